@@ -1,0 +1,12 @@
+// Setting the clocks, packed BCD, and the position within a BIOS tick.
+#ifndef KRONDAL_CLOCK_H
+#define KRONDAL_CLOCK_H
+
+#include <stdint.h>
+
+void parset(const char *line);
+uint8_t tobcd(int16_t n);
+int16_t frombcd(uint16_t b);
+float tickfrac(void);
+
+#endif

@@ -1,0 +1,101 @@
+// The machine as the program sees it: DOS, BIOS, I/O ports, console, files.
+//
+// Everything the system's code does to the outside world goes through these
+// calls. Each one stands for one DOS or BIOS service or one port access and
+// passes what that service passes in its registers. Which machine answers
+// (the virtual PC, the Linux host, real DOS) is chosen at link time.
+#ifndef KRONDAL_PLATFORM_H
+#define KRONDAL_PLATFORM_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+// The program's static records (configuration, previous difference, open
+// streams) are placed in one data section, so that a machine that runs the
+// program several times in one process can reload them before each run,
+// as DOS reloads a program's data segment from the executable.
+#if defined(__GNUC__) && !defined(KRONDAL_DOS)
+#define PCDATA __attribute__((section("pcdata"), used))
+#else
+#define PCDATA
+#endif
+
+// ---- DOS services, INT 21h -------------------------------------------
+struct DosDate {
+    uint16_t year;  // CX, 1980..2099
+    uint8_t mon;    // DH
+    uint8_t day;    // DL
+    uint8_t dow;    // AL on get: day of week, 0 = Sunday; ignored on set
+};
+struct DosTime {
+    uint8_t hour;  // CH
+    uint8_t min;   // CL
+    uint8_t sec;   // DH
+    uint8_t hund;  // DL, hundredths
+};
+void dosgetdate(DosDate *d);            // function 2Ah
+uint8_t dossetdate(const DosDate *d);   // function 2Bh; AL: 00h accepted, FFh rejected
+void dosgettime(DosTime *t);            // function 2Ch
+uint8_t dossettime(const DosTime *t);   // function 2Dh; AL: 00h accepted, FFh rejected
+
+// ---- BIOS time services, INT 1Ah -------------------------------------
+// Function 00h: ticks since midnight (CX:DX); *midnight gets AL, the
+// midnight flag, which reading clears. midnight may be null.
+uint32_t biosticks(uint8_t *midnight);
+
+// Real-time clock, all fields packed BCD. Each call returns the carry
+// flag: 0 success, 1 failure (clock not running or absent).
+struct RtcTime {
+    uint8_t hour;  // CH
+    uint8_t min;   // CL
+    uint8_t sec;   // DH
+    uint8_t dst;   // DL: daylight-saving option (read: as last set; set: 0 or 1)
+};
+struct RtcDate {
+    uint8_t century;  // CH, 0x19 or 0x20
+    uint8_t year;     // CL
+    uint8_t mon;      // DH
+    uint8_t day;      // DL
+};
+uint8_t rtcgettime(RtcTime *t);        // function 02h
+uint8_t rtcsettime(const RtcTime *t);  // function 03h
+uint8_t rtcgetdate(RtcDate *d);        // function 04h
+uint8_t rtcsetdate(const RtcDate *d);  // function 05h
+
+// ---- BIOS serial services, INT 14h -----------------------------------
+// port is DX (0 = COM1). Results are AX as the BIOS returns it:
+// init and status: AH line status, AL modem status;
+// send: AH line status (bit 7 set on time-out), AL the character;
+// receive: AH line status (bit 7 set on time-out), AL the character.
+uint16_t int14init(uint16_t port, uint8_t param);  // function 00h, AL = parameter byte
+uint16_t int14send(uint16_t port, uint8_t ch);     // function 01h
+uint16_t int14recv(uint16_t port);                 // function 02h
+uint16_t int14stat(uint16_t port);                 // function 03h
+
+// ---- BIOS data area and I/O ports --------------------------------------
+uint16_t peekw(uint16_t seg, uint16_t off);  // word at seg:off (segment 0x0040)
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t val);
+
+// ---- Console -----------------------------------------------------------
+// Standard output, input and error of the program. Output is unbuffered:
+// each message reaches the screen as it is printed.
+FILE *conout(void);
+FILE *conin(void);
+FILE *conerr(void);
+
+// ---- Files -------------------------------------------------------------
+// Opens a file of the current directory as a DOS text-mode stream. Modes
+// "rt", "wt", "at", "r+t" (the 't' may be left out). Reading turns CR LF
+// into LF and ends at a Ctrl-Z; writing turns LF into CR LF; appending
+// starts before a Ctrl-Z that ends the file. Null when it cannot be opened.
+// Use the stdio calls on the stream and close it with fclose.
+FILE *dosopen(const char *name, const char *mode);
+
+// ---- Program end -------------------------------------------------------
+[[noreturn]] void pcexit(int status);  // normal exit path, DOS function 4Ch
+// Abnormal end: "Abnormal program termination" CR LF on standard error,
+// exit status 3.
+[[noreturn]] void pcabort(void);
+
+#endif

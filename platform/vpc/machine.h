@@ -1,0 +1,104 @@
+// The virtual PC: a deterministic IBM PC in virtual time, on which the
+// program runs in tests, the runners and the demo.
+//
+// Virtual time counts nanoseconds since power-on. Each platform call costs
+// a fixed time of its kind; events of the peers wired to the serial ports
+// run when virtual time reaches them. The machine knows the true time and
+// lets its clocks be set up fast, slow or drifting against it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/line.h"
+
+namespace vpc {
+
+using peer::Nanos;
+
+struct Setup {
+    double utc = 881600400.0;  // true UTC at power-on, Unix seconds (1997-12-08 17:00:00)
+    int zonewest = 7;          // local standard time = UTC - zonewest hours
+    bool usdst = true;         // US daylight saving applies
+    double clockoffset = 0;    // DOS clock minus true local time at power-on, s
+    double cmosoffset = 0;     // CMOS clock minus true local time at power-on, s
+    double clockppm = 0;       // rate error of the tick counter
+    double cmosppm = 0;        // rate error of the real-time clock
+
+    Nanos portcost = 1000;     // an inportb/outportb/peekw
+    Nanos bioscost = 5000;     // an INT 1Ah or INT 14h call
+    Nanos doscost = 10000;     // an INT 21h call
+    Nanos filecost = 20000;    // a file open/close
+
+    bool comfitted[4] = {true, true, false, false};  // 0x3F8, 0x2F8, 0x3E8, 0x2E8
+    enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
+    enum Rtc { RtcOk, RtcCarry, RtcNone } rtc = RtcOk;
+
+    std::string stdintext;     // standard input of the program
+    bool realstdin = false;    // read the host's standard input instead
+    bool passthrough = false;  // copy standard output and error to the host's
+    std::string diskdir = "."; // the program's current directory
+    long diskfree = -1;        // bytes the disk takes before writes fail; -1 no limit
+    bool realtime = false;     // virtual time never runs ahead of the wall clock
+};
+
+// One write to the printer port's data register.
+struct LptWrite {
+    Nanos at;
+    std::uint8_t value;
+};
+
+struct Result {
+    int status = 0;        // exit status
+    bool aborted = false;  // ended by the abnormal end (status 3)
+    std::string out;       // standard output
+    std::string err;       // standard error
+};
+
+class Machine : public peer::Clock {
+public:
+    explicit Machine(const Setup &setup = Setup());
+    ~Machine() override;
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    // Clock of the peers: virtual time.
+    Nanos now() const override;
+    void at(Nanos when, std::function<void()> fn) override;
+
+    // The line end of COMn (0 = COM1) for a peer: the UART is the other end.
+    peer::End &line(int com);
+    void setlinedelay(int com, Nanos topeer, Nanos frompeer);
+
+    // Runs a program to its end. Static records of the program are
+    // reloaded first, so each run starts from their built-in values.
+    Result run(int (*entry)(int, char **), const std::vector<std::string> &args);
+
+    // Lets time pass with no program running (peers' events run).
+    void idle(Nanos span);
+
+    // What the machine knows.
+    double trueutc() const;           // true UTC now, Unix seconds
+    double truelocal() const;         // true local civil time now, as Unix-style seconds
+    double dosminustrue() const;      // DOS clock (with its sub-tick phase) minus true local
+    double cmosminustrue() const;     // CMOS clock minus true local
+    std::uint32_t ticks() const;      // BIOS tick count now
+    const std::vector<LptWrite> &lptwrites() const;
+    int pulses() const;               // D0 rising edges written to the printer port
+    const std::string &sent(int com) const;  // every byte the UART put on the line
+    int overruns(int com) const;      // received bytes lost to overrun
+
+    // Settings that tests change between or before runs.
+    Setup &setup();
+    void setlpt(Setup::Lpt state);
+    void setdiskfree(long bytes);
+
+private:
+    struct State;
+    std::unique_ptr<State> st_;
+};
+
+}  // namespace vpc

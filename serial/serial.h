@@ -1,0 +1,23 @@
+// The serial port: open, change speed, write a string, read a line.
+// krondal drives the 8250 UART's registers (uart.cpp); krondalb calls the
+// BIOS serial services (bios.cpp). Callers cannot tell them apart.
+#ifndef KRONDAL_SERIAL_H
+#define KRONDAL_SERIAL_H
+
+#include <stdint.h>
+
+enum { NOTERM = 0x88 };       // a terminator argument that never matches
+enum { LINEMAX = 280 };       // characters a read stores before its NUL
+
+void cominit(void);
+void setspd(int16_t code);
+void modwrt(const char *s);
+// Reads into buf (at least LINEMAX + 1 bytes) up to t1, t2 or t3; timeout
+// is a negative count of BIOS tick changes allowed per character.
+// Returns the count stored (terminator included, NUL behind), 0 on time-out.
+int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout);
+
+// Waits about one second: 18 changes of the DOS time's hundredths.
+void wait1s(void);
+
+#endif

@@ -1,0 +1,28 @@
+// Time-code lines: decoding to local time, the day count, the sequence
+// check and the clock comparison.
+#ifndef KRONDAL_TIMECODE_H
+#define KRONDAL_TIMECODE_H
+
+#include <stdint.h>
+
+struct ReceivedTime {
+    int16_t yr;    // years since 1900
+    int16_t mon;
+    int16_t day;
+    int16_t hour;  // local time
+    int16_t min;
+    int16_t sec;
+};
+
+enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: parset/diftim, arcdif
+
+ReceivedTime dectim(const char *line, int16_t variant);
+// Days from date 2 to date 1.
+int16_t daydif(int16_t y1, int16_t m1, int16_t d1, int16_t y2, int16_t m2, int16_t d2);
+
+enum { OLINELEN = 26 };
+int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline);
+
+void diftim(const char *line);
+
+#endif
