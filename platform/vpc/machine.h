@@ -76,6 +76,9 @@ public:
     // Runs a program to its end. Static records of the program are
     // reloaded first, so each run starts from their built-in values.
     Result run(int (*entry)(int, char **), const std::vector<std::string> &args);
+    // Runs any piece of the program's code the same way (static records
+    // reloaded, the program's end caught): for tests of single routines.
+    Result exec(const std::function<void()> &body);
 
     // Lets time pass with no program running (peers' events run).
     void idle(Nanos span);
