@@ -1,0 +1,30 @@
+// The one configuration record and its built-in values.
+#include "config/config.h"
+
+#include "platform/platform.h"
+
+// Tone dialling through an outside line ("9,"), then the service's number.
+// The reader replaces everything from the fourth character on.
+constexpr ConfigRecord cfgbuiltin = {
+    -7,                      // utcdif: Mountain Standard Time
+    1,                       // dsflag
+    0,                       // cmport: COM1
+    "ATDT9,13034944774\r",   // telnum
+    1,                       // atflag
+    0,                       // debug
+    1,                       // echo
+    1,                       // hs: 1200 bit/s
+    0,                       // retry
+    0,                       // spflag
+    0,                       // lpt1
+    0x37a,                   // lpadr
+#ifndef KRONDALB
+    0,                       // portadr
+#endif
+    1,                       // setclk
+    0,                       // wrtdif
+};
+
+// A constant copy of the built-in values: the record is in the data image
+// and needs no start-up code.
+ConfigRecord cfg PCDATA = cfgbuiltin;

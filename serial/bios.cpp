@@ -1,0 +1,44 @@
+// krondalb's serial port: the BIOS serial services, COM1 or COM2.
+#include "config/config.h"
+#include "platform/platform.h"
+#include "pulse/pulse.h"
+#include "serial/port.h"
+#include "serial/serial.h"
+
+// INT 14h parameter byte (speed, 8 data bits, no parity, 1 stop bit) for
+// speed codes 0 to 4; the BIOS goes no faster than 9600, so anything else
+// runs at 1200.
+static uint8_t param(int16_t code)
+{
+    switch (code) {
+    case 0: return 0x43;
+    case 1: return 0x83;
+    case 2: return 0xA3;
+    case 3: return 0xC3;
+    case 4: return 0xE3;
+    default: return 0x83;
+    }
+}
+
+void cominit(void)
+{
+    // The status of the initialisation itself decides the DSR warning.
+    uint16_t ax = int14init((uint16_t)cfg.cmport, param(cfg.hs));
+    dsrwarn((uint8_t)(ax & 0xff));
+    if (cfg.lpt1) lpcheck();  // printer-port check, last step of initialisation
+}
+
+void setspd(int16_t code) { int14init((uint16_t)cfg.cmport, param(code)); }
+
+void portstat(uint8_t *lsr, uint8_t *msr)
+{
+    uint16_t ax = int14stat((uint16_t)cfg.cmport);
+    *lsr = (uint8_t)(ax >> 8);
+    *msr = (uint8_t)(ax & 0xff);
+}
+
+uint8_t portget(void) { return (uint8_t)(int14recv((uint16_t)cfg.cmport) & 0xff); }
+
+uint8_t portlsr(void) { return (uint8_t)(int14stat((uint16_t)cfg.cmport) >> 8); }
+
+void portput(uint8_t ch) { int14send((uint16_t)cfg.cmport, ch); }

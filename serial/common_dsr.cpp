@@ -1,0 +1,15 @@
+// The modem-ready warning at the end of port initialisation.
+#include "config/config.h"
+#include "platform/platform.h"
+#include "serial/port.h"
+
+void dsrwarn(uint8_t msr)
+{
+    // Only a dial string that makes the modem dial needs it ready now.
+    char mode = cfg.telnum[3];
+    int dials = mode == 'T' || mode == 't' || mode == 'P' || mode == 'p';
+    if (dials && !(msr & MSR_DSR)) {
+        fprintf(conout(), "\nWarning!  modem does not ");
+        fprintf(conout(), "show data set ready (DSR).");
+    }
+}

@@ -1,0 +1,44 @@
+// Reading one line: up to a terminator, the 280th character or a lost
+// line, with a time-out on the silence before each character.
+#include "config/config.h"
+#include "platform/platform.h"
+#include "serial/port.h"
+#include "serial/serial.h"
+
+int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
+{
+    int16_t n = 0;
+    for (;;) {
+        // Counted in a wider type so that a large positive timeout still
+        // gives up at the first tick change.
+        int32_t count = timeout;
+        uint16_t ref = (uint16_t)biosticks(0);
+        uint8_t lsr, msr;
+        for (;;) {
+            portstat(&lsr, &msr);
+            uint16_t tick = (uint16_t)biosticks(0);
+            if (tick != ref) {
+                if (++count >= 0) {
+                    buf[n] = 0;
+                    if (cfg.debug)
+                        fprintf(conout(), "\n timeout in rdbuf, %d chars rec'd.,\n %s", n, buf);
+                    return 0;
+                }
+                ref = tick;
+            }
+            if (lsr & LSR_DR) break;
+        }
+        char c = (char)(portget() & 0x7f);
+        buf[n++] = c;
+        // Nothing at all on the modem status: the modem is gone.
+        if (msr == 0) {
+            buf[n] = 0;
+            if (cfg.debug) fprintf(conout(), "\nCTS or DCD lost.");
+            return n;
+        }
+        if (n >= LINEMAX || c == t1 || c == t2 || c == t3) {
+            buf[n] = 0;
+            return n;
+        }
+    }
+}

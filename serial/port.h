@@ -1,0 +1,21 @@
+// What the shared serial code needs of the port, one set per build:
+// uart.cpp reaches the 8250's registers, bios.cpp the INT 14h services.
+#ifndef KRONDAL_SERIAL_PORT_H
+#define KRONDAL_SERIAL_PORT_H
+
+#include <stdint.h>
+
+// Bits of the line status and modem status as the 8250 (and INT 14h) give them.
+enum { LSR_DR = 0x01, LSR_THRE = 0x20 };
+enum { MSR_DSR = 0x20 };
+
+// One status poll of rdbuf: line status, then modem status.
+void portstat(uint8_t *lsr, uint8_t *msr);
+uint8_t portget(void);         // the received character
+uint8_t portlsr(void);         // one status poll of modwrt
+void portput(uint8_t ch);      // hands a character to the transmitter
+
+// The modem-ready warning of cominit, given the modem status.
+void dsrwarn(uint8_t msr);
+
+#endif
