@@ -1,0 +1,76 @@
+// The writer of "krondal.dif": one record per call with the computer
+// and CMOS clock differences, measured before the clocks are set.
+#include <stdio.h>
+
+#include "clock/clock.h"
+#include "config/config.h"
+#include "diflog/diflog.h"
+#include "platform/platform.h"
+#include "timecode/timecode.h"
+
+// The coarsest unit the difference reaches. D, H and M are whole; S is
+// the full difference in seconds.
+static int difunit(char *out, int size, double d, double h, double m, double s, int sdec,
+                   const char *end)
+{
+    if (d > 1.0 || d < -1.0)
+        return snprintf(out, size, " %8.2fd%s", d, end);
+    if (h > 2.0 || h < -2.0)
+        return snprintf(out, size, " %8.2fh%s", h, end);
+    if (m > 10.0 || m < -10.0)
+        return snprintf(out, size, " %8.2fm%s", m, end);
+    return snprintf(out, size, " %8.*fs%s", sdec, s, end);
+}
+
+void arcdif(const char *line)
+{
+    // Every clock is read first: decoding and writing take time.
+    DosTime t;
+    DosDate dd;
+    dosgettime(&t);
+    float f = tickfrac();
+    dosgetdate(&dd);
+    RtcTime rt = {0, 0, 0, 0};
+    RtcDate rd = {0, 0, 0, 0};
+    if (cfg.atflag) {
+        rtcgettime(&rt);
+        rtcgetdate(&rd);
+    }
+
+    ReceivedTime r = dectim(line, DECLOG);
+    if (!diffile)
+        return;
+
+    // The whole record is made first and goes out in one write, so a
+    // failure leaves either all of it or nothing of this call.
+    char rec[128];
+    int n = snprintf(rec, sizeof rec, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", r.yr % 100, r.mon, r.day,
+                     r.hour, r.min, r.sec);
+
+    double d = daydif((int16_t)(dd.year - 1900), dd.mon, dd.day, r.yr, r.mon, r.day);
+    double h = 24.0 * d + t.hour - r.hour;
+    double m = 60.0 * h + t.min - r.min;
+    double s = 60.0 * m + t.sec - r.sec + t.hund * 0.01 + (100.0 - f) * 0.000549;
+    n += difunit(rec + n, sizeof rec - n, d, h, m, s, 3, "");
+
+    if (!cfg.atflag)
+        n += snprintf(rec + n, sizeof rec - n, "     0.00\n");
+    else {
+        int16_t cyr = frombcd(rd.year);
+        if (cyr < 80)
+            cyr += 100;
+        d = daydif(cyr, frombcd(rd.mon), frombcd(rd.day), r.yr, r.mon, r.day);
+        h = 24.0 * d + frombcd(rt.hour) - r.hour;
+        m = 60.0 * h + frombcd(rt.min) - r.min;
+        s = 60.0 * m + frombcd(rt.sec) - r.sec;
+        n += difunit(rec + n, sizeof rec - n, d, h, m, s, 2, "\n");
+    }
+
+    // Reading the old records may have left the stream anywhere: the
+    // record goes after the last byte, never over one.
+    int bad = fseek(diffile, 0L, SEEK_END) != 0 || fputs(rec, diffile) == EOF;
+    bad |= fclose(diffile) != 0;
+    diffile = 0;
+    if (bad)
+        fprintf(conout(), "\n Cannot write time difference record.");
+}
