@@ -1,0 +1,58 @@
+// Setting the DOS clock and the CMOS clock from an accepted time-code line.
+#include "clock/clock.h"
+#include "config/config.h"
+#include "platform/platform.h"
+#include "timecode/timecode.h"
+
+// The DOS time goes first and before any output: the line's on-time
+// marker has just been echoed, and every delay here makes the clock late.
+void parset(const char *line)
+{
+    ReceivedTime v = dectim(line, DECCLOCK);
+
+    DosTime t;
+    t.hour = (uint8_t)v.hour;
+    t.min = (uint8_t)v.min;
+    t.sec = (uint8_t)v.sec;
+    t.hund = 10;
+    uint8_t tset = dossettime(&t);
+
+    int16_t year = (int16_t)(v.yr + 1900);
+    DosDate d;
+    d.year = (uint16_t)year;
+    d.mon = (uint8_t)v.mon;
+    d.day = (uint8_t)v.day;
+    d.dow = 0;
+    uint8_t dset = dossetdate(&d);
+
+    FILE *out = conout();
+    if (tset == 0 && dset == 0)
+        fprintf(out, "\n Computer clock set.");
+    else
+        fprintf(out, "\n Computer clock could not be set.");
+
+    if (cfg.atflag != 0) {
+        uint8_t cen = tobcd((int16_t)(year / 100));
+        uint8_t yy = tobcd((int16_t)(year % 100));
+        uint8_t mon = tobcd(v.mon);
+        uint8_t day = tobcd(v.day);
+        RtcTime rt;
+        rt.hour = tobcd(v.hour);
+        rt.min = tobcd(v.min);
+        rt.sec = tobcd(v.sec);
+        rt.dst = (uint8_t)cfg.dsflag;
+        uint8_t tfail = rtcsettime(&rt);
+
+        RtcDate rd;
+        rd.century = cen;
+        rd.year = yy;
+        rd.mon = mon;
+        rd.day = day;
+        uint8_t dfail = rtcsetdate(&rd);
+
+        if (tfail == 0 && dfail == 0)
+            fprintf(out, "\n CMOS clock set.");
+        else
+            fprintf(out, "\n CMOS clock could not be set.");
+    }
+}

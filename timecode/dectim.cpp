@@ -1,0 +1,161 @@
+// Decoding a time-code line into local civil time.
+#include <string.h>
+
+#include "config/config.h"
+#include "timecode/tcdata.h"
+#include "timecode/timecode.h"
+
+int16_t tcstart(const char *line)
+{
+    const char *dash = strchr(line, '-');
+    if (dash == 0 || dash - line < 2)
+        return 0;
+    return (int16_t)(dash - line - 2);
+}
+
+static int16_t isspc(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One "%Nd" conversion (width 0: no limit) at *s. Leaves *s after what was
+// taken and returns 1, or returns 0 when no digit stands there. Magnitudes
+// are held at 9999 so that no line, however long its digit run, overflows.
+static int16_t scanint(const char **s, int16_t width, int16_t *val)
+{
+    const char *p = *s;
+    int16_t neg = 0, used = 0, digits = 0;
+    int32_t n = 0;
+    while (isspc(*p))
+        p++;
+    if (*p == '-' || *p == '+') {
+        neg = *p == '-';
+        p++;
+        used++;
+    }
+    while (*p >= '0' && *p <= '9' && (width == 0 || used < width)) {
+        n = n * 10 + (*p - '0');
+        if (n > 9999)
+            n = 9999;
+        p++;
+        used++;
+        digits++;
+    }
+    if (digits == 0)
+        return 0;
+    *val = (int16_t)(neg ? -n : n);
+    *s = p;
+    return 1;
+}
+
+static int16_t scanchar(const char **s, char c)
+{
+    if (**s != c)
+        return 0;
+    (*s)++;
+    return 1;
+}
+
+static void skipblank(const char **s)
+{
+    while (isspc(**s))
+        (*s)++;
+}
+
+// "%2d-%2d-%2d %2d:%2d:%2d %d": what stands before each field.
+static const char seps[7] = {0, '-', '-', ' ', ':', ':', ' '};
+
+// Fields after the first that fails to convert keep their 0.
+static void scanline(const char *s, int16_t f[7])
+{
+    for (int16_t i = 0; i < 7; i++) {
+        if (seps[i] == ' ')
+            skipblank(&s);
+        else if (seps[i] != 0 && !scanchar(&s, seps[i]))
+            return;
+        if (!scanint(&s, i < 6 ? 2 : 0, &f[i]))
+            return;
+    }
+}
+
+// Steps 7 and 8: one day back or forward when the hour left 0..23.
+static void rollback(ReceivedTime *r, int16_t *code, const int16_t *days)
+{
+    r->hour += 24;
+    r->day -= 1;
+    *code += 1;
+    if (r->day < 1) {
+        r->mon -= 1;
+        if (r->mon < 1) {
+            r->mon = 12;
+            r->yr -= 1;
+        }
+        r->day = days[monidx(r->mon)];
+    }
+}
+
+static void rollforward(ReceivedTime *r, int16_t *code, const int16_t *days)
+{
+    r->hour -= 24;
+    r->day += 1;
+    *code -= 1;
+    if (r->day > days[monidx(r->mon)]) {
+        r->day = 1;
+        r->mon += 1;
+        if (r->mon > 12) {
+            r->mon = 1;
+            r->yr += 1;
+        }
+    }
+}
+
+// Code 1 (the autumn change) adds the hour at local standard hours below 1,
+// on the change day and on the evening before it, in both variants: the
+// clock goes back at 02:00 daylight time, which is 01:00 standard time.
+ReceivedTime dectim(const char *line, int16_t variant)
+{
+    int16_t f[7] = {0, 0, 0, 0, 0, 0, 0};
+    scanline(line + tcstart(line), f);
+
+    ReceivedTime r;
+    r.yr = f[0];
+    r.mon = f[1];
+    r.day = f[2];
+    r.hour = f[3];
+    r.min = f[4];
+    r.sec = f[5];
+    int16_t code = f[6];
+
+    if (r.yr < (variant == DECLOG ? 90 : 80))
+        r.yr += 100;
+    if (code == 0)
+        code = 100;
+
+    int16_t days[13];
+    memcpy(days, mdays, sizeof days);
+    if (r.yr % 4 == 0)
+        days[2] = 29;
+
+    r.hour = (int16_t)(r.hour + cfg.utcdif);
+    int16_t added = 0;
+    if (cfg.dsflag != 0) {
+        if ((code >= 2 && code <= 50) || (code == 1 && r.hour < 1)) {
+            r.hour += 1;
+            added = 1;
+        }
+    }
+    if (r.hour < 0)
+        rollback(&r, &code, days);
+    if (r.hour > 23)
+        rollforward(&r, &code, days);
+
+    if (cfg.dsflag != 0 && !added) {
+        if (code == 51 && r.hour >= 2)
+            r.hour += 1;
+        if (code == 1 && r.hour < 1)
+            r.hour += 1;
+        if (r.hour == 24)
+            rollforward(&r, &code, days);
+    }
+    return r;
+}
