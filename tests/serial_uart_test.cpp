@@ -1,0 +1,203 @@
+// krondal's UART driver on the virtual PC: port selection, register
+// programming, the speed table and the wait before the DSR test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "serial/serial.h"
+#include "serial_script.h"
+
+namespace {
+
+using namespace serialtest;
+
+struct SpeedCase {
+    int16_t code;
+    std::uint16_t divisor;
+    std::int32_t baud;
+};
+
+const SpeedCase speedcases[] = {
+    {0, 384, 300},  {1, 96, 1200},  {2, 48, 2400},   {3, 24, 4800},  {4, 12, 9600},
+    {5, 8, 14400},  {6, 6, 19200},  {7, 96, 1200},   {-1, 96, 1200}, {-32768, 96, 1200},
+    {1000, 96, 1200},
+};
+
+TEST(Uart, CominitProgramsThePort)
+{
+    for (const SpeedCase &c : speedcases) {
+        SCOPED_TRACE("hs " + std::to_string(c.code));
+        vpc::Machine m;
+        Script peer(m);
+        peer.lines(kModemUp);
+        UartRegs r{};
+        ConfigRecord after{};
+        vpc::Result res = m.exec([&] {
+            cfg.hs = c.code;
+            cominit();
+            r = uartregs(0x3F8);
+            after = cfg;
+        });
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(after.portadr, 0x3F8);
+        EXPECT_EQ(after.hs, c.code);
+        EXPECT_EQ(r.ier, 0x00);
+        EXPECT_EQ(r.mcr, 0x03);
+        EXPECT_EQ(r.lcr, 0x03);
+        EXPECT_EQ(r.divisor, c.divisor);
+        EXPECT_EQ(peer.end.far().speed(), c.baud);
+    }
+}
+
+// setspd changes the divisor only: hs, interrupt enable and modem control
+// stay as they are.
+TEST(Uart, SetspdChangesOnlyTheDivisor)
+{
+    for (const SpeedCase &c : speedcases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        vpc::Machine m;
+        Script peer(m);
+        peer.lines(kModemUp);
+        UartRegs r{};
+        int16_t hs = -99;
+        m.exec([&] {
+            cominit();
+            outportb(0x3F8 + 4, 0x0B);  // OUT2 on as well: setspd must leave it
+            setspd(c.code);
+            r = uartregs(0x3F8);
+            hs = cfg.hs;
+        });
+        EXPECT_EQ(hs, 1);
+        EXPECT_EQ(r.divisor, c.divisor);
+        EXPECT_EQ(r.lcr, 0x03);
+        EXPECT_EQ(r.mcr, 0x0B);
+        EXPECT_EQ(r.ier, 0x00);
+        EXPECT_EQ(peer.end.far().speed(), c.baud);
+    }
+}
+
+// A port the BIOS data area does not list: message, status 2, nothing after.
+struct AbsentCase {
+    int16_t cmport;
+    bool fitted[4];
+    const char *out;
+};
+
+const AbsentCase absentcases[] = {
+    {0, {false, true, false, false}, "\n Port COM1 not present in configuration."},
+    {1, {true, false, false, false}, "\n Port COM2 not present in configuration."},
+    {2, {true, true, false, false}, "\n Port COM3 not present in configuration."},
+    {3, {true, true, true, false}, "\n Port COM4 not present in configuration."},
+};
+
+TEST(Uart, AbsentPortEndsTheProgram)
+{
+    for (const AbsentCase &c : absentcases) {
+        SCOPED_TRACE(c.out);
+        vpc::Setup setup;
+        std::memcpy(setup.comfitted, c.fitted, sizeof setup.comfitted);
+        vpc::Machine m(setup);
+        bool returned = false;
+        vpc::Result res = m.exec([&] {
+            cfg.cmport = c.cmport;
+            cfg.lpt1 = 1;
+            cominit();
+            returned = true;
+        });
+        EXPECT_FALSE(returned);
+        EXPECT_FALSE(res.aborted);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(res.out, c.out);  // and no printer-port check
+        EXPECT_TRUE(m.lptwrites().empty());
+    }
+}
+
+// Each fitted port is found through its BIOS word.
+TEST(Uart, PortFromBiosDataArea)
+{
+    const std::uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    for (int com = 0; com < 4; com++) {
+        SCOPED_TRACE(com);
+        vpc::Setup setup;
+        for (bool &f : setup.comfitted) f = true;
+        vpc::Machine m(setup);
+        Script peer(m, com);
+        peer.lines(kModemUp);
+        std::uint16_t portadr = 0;
+        UartRegs r{};
+        m.exec([&] {
+            cfg.cmport = static_cast<int16_t>(com);
+            cfg.hs = 4;
+            cominit();
+            portadr = cfg.portadr;
+            r = uartregs(bases[com]);
+        });
+        EXPECT_EQ(portadr, bases[com]);
+        EXPECT_EQ(r.divisor, 12);
+        EXPECT_EQ(peer.end.far().speed(), 9600);
+    }
+}
+
+// cmport -1: the configured address is used as it is, even where the BIOS
+// lists no port at all.
+TEST(Uart, ExplicitBaseAddress)
+{
+    vpc::Setup setup;
+    setup.comfitted[0] = false;  // BIOS word of COM1 is 0
+    vpc::Machine m(setup);
+    Script com2(m, 1);
+    com2.lines(kModemUp);
+    com2.end.setspeed(9600);
+    std::uint16_t portadr = 0;
+    UartRegs r{};
+    vpc::Result res = m.exec([&] {
+        cfg.cmport = -1;
+        cfg.portadr = 0x2F8;
+        cfg.hs = 4;
+        cominit();
+        portadr = cfg.portadr;
+        r = uartregs(0x2F8);
+        modwrt("AT\r");
+        wait1s();
+    });
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(portadr, 0x2F8);
+    EXPECT_EQ(r.divisor, 12);
+    EXPECT_EQ(r.mcr, 0x03);
+    EXPECT_EQ(com2.end.far().speed(), 9600);
+    EXPECT_EQ(com2.got, "AT\r");
+}
+
+// The DSR test comes after three one-second waits: a modem that raises DSR
+// within them is ready in time; one that raises it later is not.
+struct LateDsrCase {
+    Nanos dsrat;
+    bool warn;
+};
+
+const LateDsrCase latedsrcases[] = {{100 * kMs, false}, {2500 * kMs, false}, {3500 * kMs, true}};
+
+TEST(Uart, DsrTestedAfterThreeSeconds)
+{
+    for (const LateDsrCase &c : latedsrcases) {
+        SCOPED_TRACE(c.dsrat);
+        vpc::Machine m;
+        Script peer(m);
+        peer.lines(peer::kCts);
+        Nanos elapsed = 0;
+        vpc::Result res = m.exec([&] {
+            peer.linesat(m.now() + c.dsrat, kModemUp);
+            Nanos t0 = m.now();
+            cominit();
+            elapsed = m.now() - t0;
+        });
+        EXPECT_EQ(res.out, c.warn ? "\nWarning!  modem does not show data set ready (DSR)." : "");
+        EXPECT_GE(elapsed / kTick, 3 * 17.0);
+        EXPECT_LE(elapsed / kTick, 3 * 18.0 + 0.01);
+    }
+}
+
+}  // namespace
