@@ -19,6 +19,9 @@ namespace vpc {
 
 using peer::Nanos;
 
+// Modem-control lines of the UART as its line end drives them (MCR bits).
+enum : std::uint8_t { kDtr = 0x01, kRts = 0x02, kOut2 = 0x08 };
+
 struct Setup {
     double utc = 881600400.0;  // true UTC at power-on, Unix seconds (1997-12-08 17:00:00)
     int zonewest = 7;          // local standard time = UTC - zonewest hours
@@ -32,6 +35,7 @@ struct Setup {
     Nanos bioscost = 5000;     // an INT 1Ah or INT 14h call
     Nanos doscost = 10000;     // an INT 21h call
     Nanos filecost = 20000;    // a file open/close
+    Nanos int14timeout = peer::kSec;  // the BIOS's wait for the UART in INT 14h 01h/02h
 
     bool comfitted[4] = {true, true, false, false};  // 0x3F8, 0x2F8, 0x3E8, 0x2E8
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
@@ -70,11 +74,13 @@ public:
     void at(Nanos when, std::function<void()> fn) override;
 
     // The line end of COMn (0 = COM1) for a peer: the UART is the other end.
+    // The UART drives its modem-control bits as its lines: kDtr, kRts, kOut2.
     peer::End &line(int com);
     void setlinedelay(int com, Nanos topeer, Nanos frompeer);
 
     // Runs a program to its end. Static records of the program are
     // reloaded first, so each run starts from their built-in values.
+    // args are the words of the command line after the program's name.
     Result run(int (*entry)(int, char **), const std::vector<std::string> &args);
     // Runs any piece of the program's code the same way (static records
     // reloaded, the program's end caught): for tests of single routines.

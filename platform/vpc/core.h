@@ -1,0 +1,96 @@
+// Inside the virtual PC: the state that the machine's parts share, and the
+// machine the program's platform calls act on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/vpc/machine.h"
+#include "platform/vpc/uart.h"
+
+namespace vpc {
+
+constexpr double kTickHz = 1193182.0 / 65536.0;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+// A clock that runs at (1 + ppm * 1e-6) from a value it had at a time.
+struct Drifting {
+    double base = 0;  // value at `at`, in the clock's own units
+    Nanos at = 0;
+    double ppm = 0;
+    double unitsps = 1;  // units per second at the nominal rate
+    double value(Nanos now) const { return base + double(now - at) * 1e-9 * unitsps * (1 + ppm * 1e-6); }
+    void rebase(Nanos now, double ppmnow)
+    {
+        base = value(now);
+        at = now;
+        ppm = ppmnow;
+    }
+};
+
+// The program ends: pcexit and pcabort unwind to run()/exec() with this.
+struct ProgramEnd {
+    int status;
+    bool aborted;
+};
+
+struct Core {
+    Core(Machine &m, const Setup &s);
+    ~Core();
+
+    Machine &machine;
+    Setup setup;
+
+    // Virtual time and the events of the peers.
+    Nanos now = 0;
+    std::uint64_t seq = 0;
+    std::map<std::pair<Nanos, std::uint64_t>, std::function<void()>> events;
+    void step(Nanos to);  // runs due events, then stands at `to`
+    void spend(Nanos cost) { step(now + cost); }
+    // Real-time pacing: virtual time keeps behind the wall clock from here.
+    std::chrono::steady_clock::time_point wall0;
+    Nanos virt0 = 0;
+    void anchor();
+    void pace(Nanos to);
+
+    // Clocks (clocks.cpp).
+    Drifting tick;             // BIOS tick count since midnight of the DOS date, with phase
+    std::int32_t dosday = 0;   // DOS date, days since 1970-01-01
+    bool midnight = false;     // midnight flag of INT 1Ah 00h
+    Drifting cmos;             // CMOS clock, local seconds on the Unix scale
+    std::uint8_t cmosdst = 0;  // daylight-saving option byte of the RTC
+    void startclocks();
+    void synctick();           // rate change and midnight roll-over up to now
+    double localat(Nanos t) const;
+    double dosseconds();       // DOS date and time with sub-tick phase, local seconds
+    double cmosseconds();
+
+    // Devices.
+    std::unique_ptr<Uart> uart[4];
+    Uart *uartat(std::uint16_t port, int *reg);  // the fitted UART decoding `port`
+    Uart *comport(std::uint16_t com);            // the fitted UART of COMn (0 = COM1)
+    std::vector<LptWrite> lptwrites;
+    std::uint8_t lptdata = 0;
+    int pulses = 0;
+
+    // The program's run: console and open files.
+    Result result;
+    FILE *out = nullptr, *in = nullptr, *err = nullptr;
+    std::size_t inpos = 0;
+    std::vector<FILE *> files;  // streams opened by dosopen and not yet closed
+    void openconsole();
+    void closefiles();
+};
+
+// The machine the program's platform calls act on: the one running a
+// program, else the one made last. Aborts when there is none.
+Core &current();
+Core *currentornull();
+
+}  // namespace vpc

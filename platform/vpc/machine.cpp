@@ -1,0 +1,239 @@
+#include "platform/vpc/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/vpc/core.h"
+
+// The program's static records, gathered by the linker (see PCDATA).
+extern "C" {
+extern char __start_pcdata[] __attribute__((weak));
+extern char __stop_pcdata[] __attribute__((weak));
+}
+
+namespace vpc {
+
+namespace {
+
+Core *running = nullptr;             // the machine a program runs on
+std::vector<Core *> made;            // machines alive, in the order made
+
+// The built-in image of the static records, taken before the first run.
+std::vector<char> &pcimage()
+{
+    static std::vector<char> image;
+    return image;
+}
+
+// Byte by byte: the section holds the sanitizer's red zones between globals.
+__attribute__((no_sanitize("address"))) void copybytes(volatile char *to, const volatile char *from, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void reloadstatics()
+{
+    char *start = __start_pcdata, *stop = __stop_pcdata;
+    if (!start || !stop || stop <= start) return;
+    static bool taken = false;
+    std::size_t n = static_cast<std::size_t>(stop - start);
+    std::vector<char> &image = pcimage();
+    if (!taken) {
+        image.resize(n);
+        copybytes(image.data(), start, n);
+        taken = true;
+    } else {
+        copybytes(start, image.data(), n);
+    }
+}
+
+}  // namespace
+
+Core *currentornull()
+{
+    if (running) return running;
+    return made.empty() ? nullptr : made.back();
+}
+
+Core &current()
+{
+    Core *c = currentornull();
+    if (!c) {
+        std::fprintf(stderr, "platform call with no virtual PC\n");
+        std::abort();
+    }
+    return *c;
+}
+
+Core::Core(Machine &m, const Setup &s) : machine(m), setup(s)
+{
+    for (auto &u : uart) u = std::make_unique<Uart>(m);
+    startclocks();
+    openconsole();
+    made.push_back(this);
+}
+
+Core::~Core()
+{
+    made.erase(std::remove(made.begin(), made.end(), this), made.end());
+    closefiles();
+    for (FILE *f : {out, in, err})
+        if (f) std::fclose(f);
+}
+
+void Core::anchor()
+{
+    wall0 = std::chrono::steady_clock::now();
+    virt0 = now;
+}
+
+void Core::pace(Nanos to)
+{
+    if (!setup.realtime) return;
+    auto due = wall0 + std::chrono::nanoseconds(to - virt0);
+    if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
+}
+
+void Core::step(Nanos to)
+{
+    while (!events.empty() && events.begin()->first.first <= to) {
+        auto node = events.extract(events.begin());
+        if (node.key().first > now) {
+            pace(node.key().first);
+            now = node.key().first;
+        }
+        node.mapped()();
+    }
+    if (to > now) {
+        pace(to);
+        now = to;
+    }
+}
+
+void Core::closefiles()
+{
+    while (!files.empty()) std::fclose(files.back());  // the stream's close takes it off the list
+}
+
+struct Machine::State {
+    State(Machine &m, const Setup &s) : core(m, s) {}
+    Core core;
+};
+
+Machine::Machine(const Setup &setup) : st_(std::make_unique<State>(*this, setup)) {}
+
+Machine::~Machine() = default;
+
+Nanos Machine::now() const { return st_->core.now; }
+
+void Machine::at(Nanos when, std::function<void()> fn)
+{
+    Core &c = st_->core;
+    c.events.emplace(std::make_pair(std::max(when, c.now), c.seq++), std::move(fn));
+}
+
+peer::End &Machine::line(int com) { return st_->core.uart[com & 3]->peerend(); }
+
+void Machine::setlinedelay(int com, Nanos topeer, Nanos frompeer)
+{
+    st_->core.uart[com & 3]->setdelay(topeer, frompeer);
+}
+
+Result Machine::run(int (*entry)(int, char **), const std::vector<std::string> &args)
+{
+    int status = 0;
+    bool returned = false;
+    Result r = exec([&] {
+        std::vector<std::string> words{"KRONDAL.EXE"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        status = entry(static_cast<int>(words.size()), argv.data());
+        returned = true;
+    });
+    if (returned) r.status = status;  // the return of main is an exit
+    return r;
+}
+
+Result Machine::exec(const std::function<void()> &body)
+{
+    Core &c = st_->core;
+    if (running) {
+        std::fprintf(stderr, "virtual PC: a program is already running\n");
+        std::abort();
+    }
+    reloadstatics();
+    c.result = Result();
+    c.inpos = 0;
+    std::clearerr(c.in);
+    c.anchor();
+    running = &c;
+    struct Leave {
+        Core &c;
+        ~Leave()
+        {
+            c.closefiles();  // as DOS closes a program's files at its end
+            running = nullptr;
+        }
+    } leave{c};
+    try {
+        body();
+    } catch (const ProgramEnd &end) {
+        c.result.status = end.status;
+        c.result.aborted = end.aborted;
+    }
+    return c.result;
+}
+
+void Machine::idle(Nanos span)
+{
+    Core &c = st_->core;
+    c.anchor();
+    c.step(c.now + span);
+}
+
+double Machine::trueutc() const { return st_->core.setup.utc + double(st_->core.now) * 1e-9; }
+
+double Machine::truelocal() const { return st_->core.localat(st_->core.now); }
+
+double Machine::dosminustrue() const { return st_->core.dosseconds() - truelocal(); }
+
+double Machine::cmosminustrue() const { return st_->core.cmosseconds() - truelocal(); }
+
+std::uint32_t Machine::ticks() const
+{
+    Core &c = st_->core;
+    c.synctick();
+    return static_cast<std::uint32_t>(std::floor(c.tick.value(c.now)));
+}
+
+const std::vector<LptWrite> &Machine::lptwrites() const { return st_->core.lptwrites; }
+
+int Machine::pulses() const { return st_->core.pulses; }
+
+const std::string &Machine::sent(int com) const { return st_->core.uart[com & 3]->sent(); }
+
+int Machine::overruns(int com) const { return st_->core.uart[com & 3]->overruns(); }
+
+Setup &Machine::setup() { return st_->core.setup; }
+
+void Machine::setlpt(Setup::Lpt state) { st_->core.setup.lpt = state; }
+
+void Machine::setdiskfree(long bytes) { st_->core.setup.diskfree = bytes; }
+
+}  // namespace vpc
+
+// ---- Program end ------------------------------------------------------------
+
+void pcexit(int status) { throw vpc::ProgramEnd{status, false}; }
+
+void pcabort(void)
+{
+    std::fputs("Abnormal program termination\r\n", conerr());
+    throw vpc::ProgramEnd{3, true};
+}

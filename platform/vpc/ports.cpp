@@ -1,0 +1,66 @@
+// The I/O port space and the BIOS data area: the fitted UARTs and the
+// printer port's data register.
+#include "platform/platform.h"
+#include "platform/vpc/core.h"
+
+namespace vpc {
+
+namespace {
+constexpr std::uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::uint16_t kLptBase = 0x378;
+}  // namespace
+
+Uart *Core::comport(std::uint16_t com)
+{
+    return com < 4 && setup.comfitted[com] ? uart[com].get() : nullptr;
+}
+
+Uart *Core::uartat(std::uint16_t port, int *reg)
+{
+    for (std::uint16_t i = 0; i < 4; ++i) {
+        if (setup.comfitted[i] && port >= kComBase[i] && port < kComBase[i] + 8) {
+            *reg = port - kComBase[i];
+            return uart[i].get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vpc
+
+using vpc::Core;
+using vpc::current;
+
+uint16_t peekw(uint16_t seg, uint16_t off)
+{
+    Core &c = current();
+    c.spend(c.setup.portcost);
+    if (seg != 0x40) return 0;
+    if (off <= 6 && off % 2 == 0) return c.setup.comfitted[off / 2] ? vpc::kComBase[off / 2] : 0;
+    if (off == 8) return c.setup.lpt == vpc::Setup::LptAbsent ? 0 : vpc::kLptBase;
+    return 0;
+}
+
+uint8_t inportb(uint16_t port)
+{
+    Core &c = current();
+    c.spend(c.setup.portcost);
+    int reg;
+    if (vpc::Uart *u = c.uartat(port, &reg)) return u->read(reg);
+    if (port == vpc::kLptBase && c.setup.lpt == vpc::Setup::LptPresent) return c.lptdata;
+    return 0xFF;  // nothing drives the bus
+}
+
+void outportb(uint16_t port, uint8_t val)
+{
+    Core &c = current();
+    c.spend(c.setup.portcost);
+    int reg;
+    if (vpc::Uart *u = c.uartat(port, &reg)) {
+        u->write(reg, val);
+    } else if (port == vpc::kLptBase && c.setup.lpt != vpc::Setup::LptAbsent) {
+        if ((val & 1) && !(c.lptdata & 1)) ++c.pulses;
+        c.lptdata = val;
+        c.lptwrites.push_back(vpc::LptWrite{c.now, val});
+    }
+}

@@ -1,0 +1,129 @@
+#include "platform/vpc/uart.h"
+
+namespace vpc {
+
+Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
+{
+    wire_.a.setspeed(0);  // the divisor latch holds 0 until a program sets it
+    wire_.a.onbyte = [this](std::uint8_t b) { received(b); };
+    wire_.a.onlines = [this] { linesmoved(); };
+}
+
+void Uart::received(std::uint8_t byte)
+{
+    if (dr_) {
+        oe_ = true;
+        ++overruns_;
+    }
+    rbr_ = byte;
+    dr_ = true;
+}
+
+void Uart::linesmoved()
+{
+    std::uint8_t now = wire_.a.farlines() & (peer::kCts | peer::kDsr | peer::kRi | peer::kDcd);
+    std::uint8_t moved = now ^ lines_;
+    if (moved & peer::kCts) delta_ |= 0x01;
+    if (moved & peer::kDsr) delta_ |= 0x02;
+    if ((lines_ & peer::kRi) && !(now & peer::kRi)) delta_ |= 0x04;  // trailing edge of ring
+    if (moved & peer::kDcd) delta_ |= 0x08;
+    lines_ = now;
+}
+
+void Uart::setdivisor()
+{
+    std::uint16_t d = divisor();
+    wire_.a.setspeed(d ? 115200 / d : 0);
+    kick();
+}
+
+std::uint8_t Uart::lsr() const
+{
+    std::uint8_t v = 0;
+    if (dr_) v |= kDr;
+    if (oe_) v |= kOe;
+    if (!thrfull_) {
+        v |= kThre;
+        if (clock_.now() >= shiftfree_) v |= kTemt;
+    }
+    return v;
+}
+
+void Uart::kick()
+{
+    if (!thrfull_ || divisor() == 0) return;
+    peer::Nanos now = clock_.now();
+    if (now < shiftfree_) {
+        if (!kickdue_) {
+            kickdue_ = true;
+            clock_.at(shiftfree_, [this] {
+                kickdue_ = false;
+                kick();
+            });
+        }
+        return;
+    }
+    thrfull_ = false;
+    shiftfree_ = now + peer::chartime(wire_.a.speed());
+    sent_ += static_cast<char>(thr_);
+    wire_.a.send(thr_);
+}
+
+std::uint8_t Uart::read(int reg)
+{
+    switch (reg) {
+    case kRbr:
+        if (lcr_ & kDlab) return dll_;
+        dr_ = false;
+        return rbr_;
+    case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
+    case kIir: return 0x01;  // no interrupt pending
+    case kLcr: return lcr_;
+    case kMcr: return mcr_;
+    case kLsr: {
+        std::uint8_t v = lsr();
+        oe_ = false;
+        return v;
+    }
+    case kMsr: {
+        std::uint8_t v = static_cast<std::uint8_t>(lines_ | delta_);
+        delta_ = 0;
+        return v;
+    }
+    case kScr: return scr_;
+    default: return 0xFF;
+    }
+}
+
+void Uart::write(int reg, std::uint8_t value)
+{
+    switch (reg) {
+    case kRbr:
+        if (lcr_ & kDlab) {
+            dll_ = value;
+            setdivisor();
+        } else if (!thrfull_) {  // a byte written while the holding register is full is lost
+            thr_ = value;
+            thrfull_ = true;
+            kick();
+        }
+        break;
+    case kIer:
+        if (lcr_ & kDlab) {
+            dlm_ = value;
+            setdivisor();
+        } else {
+            ier_ = value & 0x0F;
+        }
+        break;
+    case kLcr: lcr_ = value; break;
+    case kMcr:
+        mcr_ = value & 0x1F;
+        wire_.a.setlines(mcr_ & (kDtr | kRts | kOut2));  // as the peer sees them
+        break;
+    case kScr: scr_ = value; break;
+    default: break;
+    }
+}
+
+}  // namespace vpc

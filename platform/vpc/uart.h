@@ -1,0 +1,54 @@
+// The 8250 UART of one serial port, register by register, with its end of
+// the line to the peer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "peer/line.h"
+#include "platform/vpc/machine.h"
+
+namespace vpc {
+
+// Register offsets from the base address.
+enum : int { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
+// Line status bits.
+enum : std::uint8_t { kDr = 0x01, kOe = 0x02, kThre = 0x20, kTemt = 0x40 };
+enum : std::uint8_t { kDlab = 0x80 };
+
+class Uart {
+public:
+    explicit Uart(peer::Clock &clock);
+    Uart(const Uart &) = delete;
+    Uart &operator=(const Uart &) = delete;
+
+    std::uint8_t read(int reg);
+    void write(int reg, std::uint8_t value);
+
+    peer::End &peerend() { return wire_.b; }
+    void setdelay(peer::Nanos topeer, peer::Nanos frompeer) { wire_.setdelay(topeer, frompeer); }
+    const std::string &sent() const { return sent_; }
+    int overruns() const { return overruns_; }
+
+private:
+    std::uint16_t divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
+    void setdivisor();
+    void kick();  // moves the holding register to the idle shift register
+    void received(std::uint8_t byte);
+    void linesmoved();
+    std::uint8_t lsr() const;
+
+    peer::Clock &clock_;
+    peer::Wire wire_;  // a: this UART, b: the peer
+    std::uint8_t dll_ = 0, dlm_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
+    std::uint8_t rbr_ = 0, thr_ = 0;
+    bool dr_ = false, oe_ = false, thrfull_ = false;
+    std::uint8_t lines_ = 0;  // modem-status lines as last seen, for the change bits
+    std::uint8_t delta_ = 0;  // change bits of the modem status
+    peer::Nanos shiftfree_ = 0;
+    bool kickdue_ = false;
+    std::string sent_;
+    int overruns_ = 0;
+};
+
+}  // namespace vpc
