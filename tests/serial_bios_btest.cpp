@@ -13,67 +13,29 @@ namespace {
 
 using namespace serialtest;
 
-// The parameter byte shows in the UART the BIOS programs: divisor for the
-// speed, line control 0x03 for 8 data bits, no parity, 1 stop bit.
-struct ParamCase {
-    int16_t code;
-    std::int32_t baud;  // 0x43 300, 0x83 1200, 0xA3 2400, 0xC3 4800, 0xE3 9600
-};
-
-const ParamCase paramcases[] = {
-    {0, 300},  {1, 1200}, {2, 2400},  {3, 4800},      {4, 9600},
-    {5, 1200}, {6, 1200}, {7, 1200},  {-1, 1200},     {-32768, 1200},
-};
-
-TEST(Bios, CominitParameterByte)
+// cmport is the BIOS port number: COM2 programs the UART at 0x2F8 and
+// leaves COM1 alone.
+TEST(Bios, SecondPortByNumber)
 {
-    for (int com = 0; com < 2; com++) {
-        const std::uint16_t base = com == 0 ? 0x3F8 : 0x2F8;
-        for (const ParamCase &c : paramcases) {
-            SCOPED_TRACE("COM" + std::to_string(com + 1) + " hs " + std::to_string(c.code));
-            vpc::Machine m;
-            Script peer(m, com);
-            peer.lines(kModemUp);
-            UartRegs r{};
-            int16_t hs = -99;
-            vpc::Result res = m.exec([&] {
-                cfg.cmport = static_cast<int16_t>(com);
-                cfg.hs = c.code;
-                cominit();
-                r = uartregs(base);
-                hs = cfg.hs;
-            });
-            EXPECT_EQ(res.out, "");
-            EXPECT_EQ(hs, c.code);
-            EXPECT_EQ(r.lcr, 0x03);
-            EXPECT_EQ(r.divisor, 115200 / c.baud);
-            EXPECT_EQ(peer.end.far().speed(), c.baud);
-        }
-    }
-}
-
-// The dialler following CONNECT 9600 with hs 1: setspd(4) gives 9600 and
-// leaves hs; 14400 and 19200 fall back to 1200 in this build.
-TEST(Bios, SetspdReinitialises)
-{
-    for (const ParamCase &c : paramcases) {
-        SCOPED_TRACE("code " + std::to_string(c.code));
-        vpc::Machine m;
-        Script peer(m);
-        peer.lines(kModemUp);
-        UartRegs r{};
-        int16_t hs = -99;
-        m.exec([&] {
-            cominit();
-            setspd(c.code);
-            r = uartregs(0x3F8);
-            hs = cfg.hs;
-        });
-        EXPECT_EQ(hs, 1);
-        EXPECT_EQ(r.lcr, 0x03);
-        EXPECT_EQ(r.divisor, 115200 / c.baud);
-        EXPECT_EQ(peer.end.far().speed(), c.baud);
-    }
+    vpc::Machine m;
+    Script com2(m, 1);
+    com2.lines(kModemUp);
+    com2.end.setspeed(9600);
+    UartRegs r{};
+    vpc::Result res = m.exec([&] {
+        cfg.cmport = 1;
+        cfg.hs = 4;
+        cominit();
+        r = uartregs(0x2F8);
+        modwrt("AT\r");
+        wait1s();
+    });
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(r.divisor, 12);
+    EXPECT_EQ(com2.end.far().speed(), 9600);
+    EXPECT_EQ(m.line(0).far().speed(), 1200);
+    EXPECT_EQ(com2.got, "AT\r");
+    EXPECT_EQ(m.sent(0), "");
 }
 
 // The DSR test uses the status of the initialisation call itself: a modem

@@ -1,5 +1,5 @@
-// The serial behaviour both builds share: reading lines, writing strings,
-// the modem-ready warning and the one-second wait, on the virtual PC.
+// The serial behaviour both builds share: speed codes, reading lines,
+// writing strings, the modem-ready warning and the one-second wait.
 // tests/serial_common_btest.cpp compiles this file again for krondalb.
 #include <gtest/gtest.h>
 
@@ -63,6 +63,69 @@ struct Bench {
         });
     }
 };
+
+// ---- Speed codes ------------------------------------------------------------
+
+// Every divisor is 115200 / baud; the table differs between the builds
+// only above 9600 and outside 0 to 6.
+struct SpeedCase {
+    int16_t code;
+    std::int32_t baud;
+};
+
+#ifdef KRONDALB
+// Parameter bytes 0x43, 0x83, 0xA3, 0xC3, 0xE3; the BIOS goes no faster.
+const SpeedCase speedcases[] = {
+    {0, 300},  {1, 1200}, {2, 2400}, {3, 4800},  {4, 9600},
+    {5, 1200}, {6, 1200}, {7, 1200}, {-1, 1200}, {-32768, 1200},
+};
+#else
+const SpeedCase speedcases[] = {
+    {0, 300},   {1, 1200},  {2, 2400}, {3, 4800},  {4, 9600},      {5, 14400},
+    {6, 19200}, {7, 1200},  {-1, 1200}, {1000, 1200}, {-32768, 1200},
+};
+#endif
+
+// What the UART shows after cominit with hs = code, or after cominit at
+// hs 1 and then setspd(code).
+struct SpeedSeen {
+    UartRegs regs;
+    int16_t hs;
+    std::int32_t linebaud;
+};
+
+SpeedSeen speedafter(int16_t code, bool viasetspd)
+{
+    Bench b;
+    SpeedSeen seen{};
+    b.m.exec([&] {
+        if (viasetspd) {
+            cominit();
+            setspd(code);
+        } else {
+            cfg.hs = code;
+            cominit();
+        }
+        seen.regs = uartregs(0x3F8);
+        seen.hs = cfg.hs;
+    });
+    seen.linebaud = b.peer.end.far().speed();
+    return seen;
+}
+
+TEST(Serial, SpeedCodes)
+{
+    for (const SpeedCase &c : speedcases) {
+        for (bool viasetspd : {false, true}) {
+            SCOPED_TRACE((viasetspd ? "setspd " : "hs ") + std::to_string(c.code));
+            SpeedSeen seen = speedafter(c.code, viasetspd);
+            EXPECT_EQ(seen.regs.divisor, 115200 / c.baud);
+            EXPECT_EQ(seen.regs.lcr, 0x03);  // 8 data bits, no parity, 1 stop bit, latch closed
+            EXPECT_EQ(seen.linebaud, c.baud);
+            EXPECT_EQ(seen.hs, viasetspd ? 1 : c.code);  // setspd leaves hs alone
+        }
+    }
+}
 
 // ---- Terminators and masking ---------------------------------------------
 

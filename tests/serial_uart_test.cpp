@@ -13,69 +13,30 @@ namespace {
 
 using namespace serialtest;
 
-struct SpeedCase {
-    int16_t code;
-    std::uint16_t divisor;
-    std::int32_t baud;
-};
-
-const SpeedCase speedcases[] = {
-    {0, 384, 300},  {1, 96, 1200},  {2, 48, 2400},   {3, 24, 4800},  {4, 12, 9600},
-    {5, 8, 14400},  {6, 6, 19200},  {7, 96, 1200},   {-1, 96, 1200}, {-32768, 96, 1200},
-    {1000, 96, 1200},
-};
-
-TEST(Uart, CominitProgramsThePort)
+// The registers beyond the divisor: interrupts off, DTR and RTS on, OUT2
+// off; setspd touches neither interrupt enable nor modem control.
+TEST(Uart, ControlRegisters)
 {
-    for (const SpeedCase &c : speedcases) {
-        SCOPED_TRACE("hs " + std::to_string(c.code));
-        vpc::Machine m;
-        Script peer(m);
-        peer.lines(kModemUp);
-        UartRegs r{};
-        ConfigRecord after{};
-        vpc::Result res = m.exec([&] {
-            cfg.hs = c.code;
-            cominit();
-            r = uartregs(0x3F8);
-            after = cfg;
-        });
-        EXPECT_EQ(res.out, "");
-        EXPECT_EQ(after.portadr, 0x3F8);
-        EXPECT_EQ(after.hs, c.code);
-        EXPECT_EQ(r.ier, 0x00);
-        EXPECT_EQ(r.mcr, 0x03);
-        EXPECT_EQ(r.lcr, 0x03);
-        EXPECT_EQ(r.divisor, c.divisor);
-        EXPECT_EQ(peer.end.far().speed(), c.baud);
-    }
-}
-
-// setspd changes the divisor only: hs, interrupt enable and modem control
-// stay as they are.
-TEST(Uart, SetspdChangesOnlyTheDivisor)
-{
-    for (const SpeedCase &c : speedcases) {
-        SCOPED_TRACE("code " + std::to_string(c.code));
-        vpc::Machine m;
-        Script peer(m);
-        peer.lines(kModemUp);
-        UartRegs r{};
-        int16_t hs = -99;
-        m.exec([&] {
-            cominit();
-            outportb(0x3F8 + 4, 0x0B);  // OUT2 on as well: setspd must leave it
-            setspd(c.code);
-            r = uartregs(0x3F8);
-            hs = cfg.hs;
-        });
-        EXPECT_EQ(hs, 1);
-        EXPECT_EQ(r.divisor, c.divisor);
-        EXPECT_EQ(r.lcr, 0x03);
-        EXPECT_EQ(r.mcr, 0x0B);
-        EXPECT_EQ(r.ier, 0x00);
-        EXPECT_EQ(peer.end.far().speed(), c.baud);
-    }
+    vpc::Machine m;
+    Script peer(m);
+    peer.lines(kModemUp);
+    UartRegs init{}, later{};
+    std::uint16_t portadr = 0;
+    m.exec([&] {
+        outportb(0x3F8 + 1, 0x0F);  // left on by whatever ran before
+        cominit();
+        init = uartregs(0x3F8);
+        portadr = cfg.portadr;
+        outportb(0x3F8 + 4, 0x0B);  // OUT2 on as well
+        setspd(4);
+        later = uartregs(0x3F8);
+    });
+    EXPECT_EQ(portadr, 0x3F8);
+    EXPECT_EQ(init.ier, 0x00);
+    EXPECT_EQ(init.mcr, 0x03);
+    EXPECT_EQ(later.ier, 0x00);
+    EXPECT_EQ(later.mcr, 0x0B);
+    EXPECT_EQ(later.divisor, 12);
 }
 
 // A port the BIOS data area does not list: message, status 2, nothing after.
