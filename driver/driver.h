@@ -6,4 +6,7 @@
 // out (hang-up done). Other ends go through pcexit/pcabort.
 int krondal(int argc, char **argv);
 
+// Shows the configuration as read (diagnostic mode).
+void cfgecho(void);
+
 #endif

@@ -1,0 +1,133 @@
+// One call: configuration, port, dial-up, then the phases that read the
+// service's lines (header, difference record, clock setting, comparison,
+// pulses), and the hang-up. Every line's last character, its on-time
+// marker, goes back to the service before anything is done with the line.
+#include "clock/clock.h"
+#include "config/config.h"
+#include "diflog/diflog.h"
+#include "driver/driver.h"
+#include "modem/modem.h"
+#include "platform/platform.h"
+#include "pulse/pulse.h"
+#include "serial/serial.h"
+#include "timecode/timecode.h"
+
+#define VERSION "Dec 08 1997"
+
+enum { HEADLINES = 12 };
+enum { TOLINE = -72 };  // about 4 s of silence ends a read
+
+// Reads one line of the service, ended by a marker or by t3.
+static int16_t readline(char *line, int16_t t3)
+{
+    return rdbuf(line, '*', '#', t3, TOLINE);
+}
+
+// A read that stored nothing, or only a line starting with NUL, failed.
+static int16_t good(const char *line, int16_t n) { return n > 0 && line[0] != 0; }
+
+// The pulse, then the echo of the last character received.
+static void mark(char *line, int16_t n)
+{
+    if (cfg.lpt1) lppulse();
+    modwrt(line + n - 1);
+}
+
+// The receive step of every phase: 1 when a line came and was marked.
+static int16_t receive(char *line, int16_t t3)
+{
+    int16_t n = readline(line, t3);
+    if (!good(line, n)) return 0;
+    mark(line, n);
+    return 1;
+}
+
+static void note(const char *msg)
+{
+    if (cfg.debug) fprintf(conout(), "%s", msg);
+}
+
+int krondal(int argc, char **argv)
+{
+    char line[LINEMAX + 1];
+    int16_t count = 0;
+    int16_t osec = 0;
+    char oline[OLINELEN];
+    int16_t timedout = 0;
+    line[0] = 0;
+    oline[0] = 0;
+
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 'd') cfg.debug = 1;
+    fprintf(conout(), "\nKRONDAL/DORP Version of %s \n", VERSION);
+    rdcfg();
+    if (cfg.debug) cfgecho();
+    if (cfg.setclk == 0) fprintf(conout(), "\n Computer clock will not be set.");
+    note("\n Initializing COM port.");
+    cominit();
+    note("\n initialization complete.");
+#ifndef KRONDALB
+    if (cfg.debug) fprintf(conout(), "\n hex. address of port=%x", cfg.portadr);
+#endif
+
+    int16_t connected = dialup();
+    if (connected != 1) return connected;
+
+    for (int16_t i = 0; i < HEADLINES; i++) {
+        if (!receive(line, '>')) {
+            timedout = 1;
+            note("\n time out in main loop.");
+            break;
+        }
+        fprintf(conout(), "\n %s", line);
+    }
+
+    if (cfg.wrtdif && !timedout) {
+        if (receive(line, NOTERM)) {
+            arcdif(line);
+        } else {
+            timedout = 1;
+            note("\n time out in arcdif.");
+        }
+    }
+
+    if (cfg.setclk == 1 && !timedout) {
+        int16_t seq = 0;
+        while (seq != 1 && !timedout) {
+            int16_t n = readline(line, NOTERM);
+            if (cfg.debug) fprintf(conout(), "\n len=%d \n %s", n, line);
+            if (!good(line, n)) {
+                timedout = 1;
+                note("\n time out after parset.");
+                break;
+            }
+            mark(line, n);
+            seq = seqchk(line, &count, &osec, oline);
+            if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
+            if (seq == 1) parset(line);
+        }
+    }
+
+    if (!timedout) {
+        if (receive(line, NOTERM)) {
+            diftim(line);
+        } else {
+            timedout = 1;
+            note("\n timeout after diftim.");
+        }
+    }
+
+    // Only a read that gets nothing ends the pulses: the service has gone.
+    if (cfg.lpt1 && !timedout) {
+        int16_t n;
+        do {
+            n = readline(line, NOTERM);
+            if (good(line, n)) {
+                mark(line, n);
+                fprintf(conout(), "\n %s", line);
+            }
+        } while (n > 0);
+    }
+
+    hangup();
+    return timedout;
+}
