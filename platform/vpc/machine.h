@@ -19,6 +19,11 @@ namespace vpc {
 
 using peer::Nanos;
 
+// The DOS clock's day of 0x1800B0 ticks assumes a timer of about 1193180
+// Hz; the PC's runs at 1193182 Hz, so at clockppm 0 the DOS clock gains
+// this much on true time, as on a real PC (about 0.147 s a day).
+constexpr double kDosGainPpm = (1193182.0 / 65536.0 / (0x1800B0 / 86400.0) - 1.0) * 1e6;
+
 // Modem-control lines of the UART as its line end drives them (MCR bits).
 enum : std::uint8_t { kDtr = 0x01, kRts = 0x02, kOut2 = 0x08 };
 

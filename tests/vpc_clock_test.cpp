@@ -1,0 +1,308 @@
+// The virtual PC's clocks through the DOS and BIOS services: the DOS clock
+// kept from the BIOS tick count, its validation and midnight, the true
+// time with the local rule, and the CMOS real-time clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/vpc/machine.h"
+
+namespace {
+
+using peer::kSec;
+
+constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
+
+int hundof(const DosTime &t) { return ((t.hour * 60 + t.min) * 60 + t.sec) * 100 + t.hund; }
+
+// Polls until the tick count changes; the new count.
+uint32_t nexttick()
+{
+    uint32_t t0 = biosticks(nullptr), t;
+    while ((t = biosticks(nullptr)) == t0) {
+    }
+    return t;
+}
+
+TEST(VpcDosClock, ReadsWhatWasSetToTheTick)
+{
+    const DosTime times[] = {{12, 34, 56, 10}, {0, 0, 0, 0}, {0, 0, 0, 10}, {23, 59, 59, 90}, {7, 7, 7, 3}};
+    vpc::Machine m;
+    m.exec([&] {
+        for (const DosTime &set : times) {
+            ASSERT_EQ(dossettime(&set), 0);
+            DosTime t;
+            dosgettime(&t);
+            // The first tick edge at or after the time set: within the tick.
+            EXPECT_GE(hundof(t), hundof(set)) << hundof(set);
+            EXPECT_LT(hundof(t), hundof(set) + 6) << hundof(set);
+        }
+        DosTime zero{0, 0, 0, 10};
+        dossettime(&zero);
+        DosTime t;
+        dosgettime(&t);
+        EXPECT_EQ(t.hund, 10);  // tick 2 of the day reads .10 exactly
+        // 182 ticks later it reads 10 s on, to the tick.
+        DosTime set{12, 34, 56, 10};
+        ASSERT_EQ(dossettime(&set), 0);
+        dosgettime(&t);
+        int first = hundof(t);
+        uint32_t start = biosticks(nullptr);
+        while (biosticks(nullptr) - start < 182) {
+        }
+        dosgettime(&t);
+        EXPECT_NEAR(hundof(t) - first, 1000, 6);
+    });
+}
+
+TEST(VpcDosClock, HundredthsChangeOnlyAtTickEdgesInStepsOfFiveOrSix)
+{
+    vpc::Machine m;
+    m.exec([&] {
+        uint32_t lasttick = 0;
+        int last = -1, steps = 0, fives = 0;
+        while (steps < 100) {
+            // A reading between two equal tick counts belongs to that tick.
+            uint32_t before = biosticks(nullptr);
+            DosTime t;
+            dosgettime(&t);
+            if (biosticks(nullptr) != before) continue;
+            int h = hundof(t);
+            if (last >= 0 && before == lasttick) {
+                ASSERT_EQ(h, last) << "the DOS time moved within a tick";
+            } else if (last >= 0) {
+                ASSERT_EQ(before, lasttick + 1);
+                ASSERT_TRUE(h - last == 5 || h - last == 6) << h - last;
+                fives += h - last == 5;
+                ++steps;
+            }
+            last = h;
+            lasttick = before;
+        }
+        EXPECT_GT(fives, 30);  // 5.49 on average
+        EXPECT_LT(fives, 70);
+    });
+}
+
+TEST(VpcDosClock, SettingKeepsThePhaseWithinTheTick)
+{
+    vpc::Machine m;
+    m.exec([&] {
+        nexttick();
+        vpc::Nanos edge = m.now();
+        m.idle(20 * peer::kMs);  // well inside the tick
+        DosTime set{8, 0, 0, 0};
+        dossettime(&set);
+        vpc::Nanos setat = m.now();
+        nexttick();
+        // The next edge comes one tick after the last one, not one tick after the set.
+        EXPECT_NEAR(double(m.now() - edge), kTickNs, 10000);
+        EXPECT_LT(double(m.now() - setat), kTickNs - 15e6);
+    });
+}
+
+TEST(VpcDosClock, InvalidTimesAndDatesAreRejectedAndChangeNothing)
+{
+    const DosTime badtimes[] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 100}, {255, 255, 255, 255}};
+    const DosDate baddates[] = {{1979, 12, 31, 0}, {2100, 1, 1, 0}, {1999, 0, 1, 0},  {1999, 13, 1, 0},
+                                {1999, 1, 0, 0},   {1999, 1, 32, 0}, {1999, 2, 29, 0}, {2100, 2, 29, 0},
+                                {2000, 2, 30, 0},  {2001, 4, 31, 0}};
+    const DosDate gooddates[] = {{1980, 1, 1, 0}, {2000, 2, 29, 0}, {2096, 2, 29, 0}, {2099, 12, 31, 0}};
+    vpc::Machine m;
+    m.exec([&] {
+        for (const DosTime &t : badtimes) {
+            double before = m.dosminustrue();
+            EXPECT_EQ(dossettime(&t), 0xFF) << int(t.hour) << ":" << int(t.min) << ":" << int(t.sec);
+            EXPECT_DOUBLE_EQ(m.dosminustrue(), before);
+        }
+        for (const DosDate &d : baddates) {
+            double before = m.dosminustrue();
+            EXPECT_EQ(dossetdate(&d), 0xFF) << d.year << "-" << int(d.mon) << "-" << int(d.day);
+            EXPECT_DOUBLE_EQ(m.dosminustrue(), before);
+        }
+        for (const DosDate &d : gooddates) {
+            EXPECT_EQ(dossetdate(&d), 0x00) << d.year << "-" << int(d.mon) << "-" << int(d.day);
+            DosDate got;
+            dosgetdate(&got);
+            EXPECT_EQ(got.year, d.year);
+            EXPECT_EQ(got.mon, d.mon);
+            EXPECT_EQ(got.day, d.day);
+        }
+    });
+}
+
+TEST(VpcDosClock, MidnightWrapsTheTicksSetsTheFlagAndAdvancesTheDate)
+{
+    vpc::Machine m;
+    m.exec([&] {
+        DosDate d{1999, 12, 31, 0};
+        DosTime t{23, 59, 59, 50};
+        ASSERT_EQ(dossetdate(&d), 0);
+        ASSERT_EQ(dossettime(&t), 0);
+        uint8_t flag = 9;
+        uint32_t before = biosticks(&flag);
+        EXPECT_EQ(flag, 0);
+        EXPECT_GT(before, 0x1800B0u - 12);
+        uint32_t after;
+        while ((after = biosticks(&flag)) >= before) {
+            ASSERT_EQ(flag, 0);
+        }
+        EXPECT_LT(after, 2u);
+        EXPECT_EQ(flag, 1);  // with the first count of the new day
+        biosticks(&flag);
+        EXPECT_EQ(flag, 0);  // reading cleared it
+        dosgetdate(&d);
+        EXPECT_EQ(d.year, 2000);
+        EXPECT_EQ(d.mon, 1);
+        EXPECT_EQ(d.day, 1);
+        EXPECT_EQ(d.dow, 6);  // a Saturday
+        dosgettime(&t);
+        EXPECT_EQ(t.hour, 0);
+        EXPECT_EQ(t.min, 0);
+        // The date goes on with nobody reading the flag.
+        m.idle(3 * 86400 * kSec);
+        dosgetdate(&d);
+        EXPECT_EQ(d.day, 4);
+    });
+}
+
+TEST(VpcDosClock, StartsAtTrueLocalTimePlusItsOffsetAndDrifts)
+{
+    vpc::Setup s;
+    s.clockoffset = 180.25;
+    s.clockppm = 100;
+    vpc::Machine m(s);
+    EXPECT_NEAR(m.dosminustrue(), 180.25, 1e-6);
+    m.exec([&] {
+        DosDate d;
+        DosTime t;
+        dosgetdate(&d);
+        dosgettime(&t);
+        // 1997-12-08 17:00 UTC is 10:00 in the default zone; 3 min 0.25 s fast.
+        EXPECT_EQ(d.year, 1997);
+        EXPECT_EQ(d.mon, 12);
+        EXPECT_EQ(d.day, 8);
+        EXPECT_EQ(d.dow, 1);
+        EXPECT_EQ(t.hour, 10);
+        EXPECT_EQ(t.min, 3);
+        EXPECT_EQ(t.sec, 0);
+        EXPECT_NEAR(t.hund, 25, 6);
+    });
+    m.idle(1000 * kSec);
+    // 100 ppm of 1000 s, and what the DOS day's scale gains on the timer.
+    EXPECT_NEAR(m.dosminustrue(), 180.25 + 1000 * ((1 + 100e-6) * (1 + vpc::kDosGainPpm * 1e-6) - 1), 1e-6);
+    EXPECT_NEAR(m.ticks(), (10 * 3600 + 180.25 + 1000.1) * 0x1800B0 / 86400.0, 1.0);
+}
+
+TEST(VpcTrueTime, LocalRuleWithUsDaylightSaving)
+{
+    struct Case {
+        double utc;
+        bool usdst;
+        double local;  // seconds since the local midnight of the same date
+    };
+    const double mar14 = 1268524800;  // 2010-03-14 00:00 UTC, the second Sunday of March
+    const double nov7 = 1289088000;   // 2010-11-07 00:00 UTC, the first Sunday of November
+    const double apr6 = 860284800;    // 1997-04-06 00:00 UTC, the first Sunday of April
+    const Case cases[] = {
+        {mar14 + 8 * 3600 + 3599, true, 1 * 3600 + 3599},  // 01:59:59 MST
+        {mar14 + 9 * 3600, true, 3 * 3600},                 // 03:00 MDT
+        {mar14 + 9 * 3600, false, 2 * 3600},
+        {nov7 + 7 * 3600 + 3599, true, 1 * 3600 + 3599},   // 01:59:59 MDT
+        {nov7 + 8 * 3600, true, 1 * 3600},                  // 01:00 MST again
+        {apr6 + 9 * 3600, true, 3 * 3600},                  // the rule before 2007
+        {881600400, true, 10 * 3600},                       // December: standard time
+    };
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        s.utc = c.utc;
+        s.usdst = c.usdst;
+        vpc::Machine m(s);
+        EXPECT_DOUBLE_EQ(m.trueutc(), c.utc);
+        double local = m.truelocal();
+        EXPECT_DOUBLE_EQ(local - std::floor(local / 86400) * 86400, c.local) << std::fixed << c.utc;
+    }
+}
+
+std::uint8_t bcd(int n) { return static_cast<std::uint8_t>(n / 10 * 16 + n % 10); }
+
+TEST(VpcCmos, ReadsLocalTimeInBcdAndKeepsWhatIsSet)
+{
+    vpc::Setup s;
+    s.cmosoffset = -30.5;
+    vpc::Machine m(s);
+    EXPECT_NEAR(m.cmosminustrue(), -30.5, 1e-6);
+    m.exec([&] {
+        RtcTime t;
+        RtcDate d;
+        ASSERT_EQ(rtcgettime(&t), 0);
+        ASSERT_EQ(rtcgetdate(&d), 0);
+        EXPECT_EQ(t.hour, 0x09);  // 10:00 local, 30.5 s slow
+        EXPECT_EQ(t.min, 0x59);
+        EXPECT_EQ(t.sec, 0x29);
+        EXPECT_EQ(d.century, 0x19);
+        EXPECT_EQ(d.year, 0x97);
+        EXPECT_EQ(d.mon, 0x12);
+        EXPECT_EQ(d.day, 0x08);
+        // Setting the whole seconds it shows leaves the sub-second phase.
+        ASSERT_EQ(rtcsettime(&t), 0);
+        EXPECT_NEAR(m.cmosminustrue(), -30.5, 1e-3);
+
+        RtcTime nt{0x23, 0x59, 0x58, 1};
+        RtcDate nd{0x20, 0x00, 0x02, 0x28};
+        ASSERT_EQ(rtcsettime(&nt), 0);
+        ASSERT_EQ(rtcsetdate(&nd), 0);
+        m.idle(3 * kSec);  // over midnight into the leap day
+        ASSERT_EQ(rtcgettime(&t), 0);
+        ASSERT_EQ(rtcgetdate(&d), 0);
+        EXPECT_EQ(t.hour, 0x00);
+        EXPECT_EQ(t.min, 0x00);
+        EXPECT_EQ(t.sec, 0x01);
+        EXPECT_EQ(t.dst, 1);  // the daylight-saving option as set
+        EXPECT_EQ(d.century, 0x20);
+        EXPECT_EQ(d.year, 0x00);
+        EXPECT_EQ(d.mon, 0x02);
+        EXPECT_EQ(d.day, 0x29);
+    });
+}
+
+TEST(VpcCmos, DriftsAtItsRate)
+{
+    vpc::Setup s;
+    s.cmosppm = -50;
+    vpc::Machine m(s);
+    m.idle(10000 * kSec);
+    EXPECT_NEAR(m.cmosminustrue(), -0.5, 1e-4);
+    EXPECT_NEAR(m.dosminustrue(), 10000 * vpc::kDosGainPpm * 1e-6, 1e-6);  // the DOS clock has its own rate
+}
+
+TEST(VpcCmos, FaultsGiveCarryAndChangeNothing)
+{
+    for (vpc::Setup::Rtc fault : {vpc::Setup::RtcCarry, vpc::Setup::RtcNone}) {
+        vpc::Setup s;
+        s.rtc = fault;
+        vpc::Machine m(s);
+        m.exec([&] {
+            RtcTime t{0x11, 0x22, 0x33, 0x44};
+            RtcDate d{0x20, 0x01, 0x02, 0x03};
+            EXPECT_EQ(rtcgettime(&t), 1);
+            EXPECT_EQ(rtcgetdate(&d), 1);
+            RtcTime nt{0x01, 0x02, 0x03, 0};
+            RtcDate nd{0x20, 0x10, 0x10, 0x10};
+            EXPECT_EQ(rtcsettime(&nt), 1);
+            EXPECT_EQ(rtcsetdate(&nd), 1);
+        });
+        EXPECT_NEAR(m.cmosminustrue(), 0, 1e-6);
+        // Mended later, the clock shows it was never set.
+        m.setup().rtc = vpc::Setup::RtcOk;
+        m.exec([&] {
+            RtcDate d;
+            ASSERT_EQ(rtcgetdate(&d), 0);
+            EXPECT_EQ(d.year, bcd(97));
+        });
+    }
+}
+
+}  // namespace
