@@ -1,0 +1,139 @@
+// Setting the DOS clock and the CMOS clock from a time-code line, on the
+// virtual PC.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clock/clock.h"
+#include "config/config.h"
+#include "platform/platform.h"
+#include "platform/vpc/machine.h"
+#include "timecode_lines.h"
+
+namespace {
+
+using tctest::tcline;
+
+struct After {
+    std::string out;
+    DosTime t{};
+    DosDate d{};
+    RtcTime rt{};
+    RtcDate rd{};
+    double cmosbefore = 0, cmosafter = 0;
+};
+
+// Runs parset on a fresh machine and reads every clock back at once.
+After setfrom(const std::string &line, int atflag, int dsflag, vpc::Setup::Rtc rtc = vpc::Setup::RtcOk)
+{
+    vpc::Setup s;
+    s.rtc = rtc;
+    vpc::Machine m(s);
+    After a;
+    a.cmosbefore = m.cmosminustrue();
+    a.out = m.exec([&] {
+                 cfg.atflag = static_cast<int16_t>(atflag);
+                 cfg.dsflag = static_cast<int16_t>(dsflag);
+                 cfg.utcdif = -7;
+                 parset(line.c_str());
+                 dosgettime(&a.t);
+                 dosgetdate(&a.d);
+                 rtcgettime(&a.rt);
+                 rtcgetdate(&a.rd);
+             }).out;
+    a.cmosafter = m.cmosminustrue();
+    return a;
+}
+
+// DOS keeps its time as BIOS ticks of 5.49 hundredths each: set to .10, it
+// reads back from the first tick that starts at or after .10.
+void expecttenth(const DosTime &t, const char *what)
+{
+    EXPECT_GE(t.hund, 10) << what;
+    EXPECT_LE(t.hund, 15) << what;
+}
+
+const char *const kSet = "\n Computer clock set.";
+const char *const kCmosSet = "\n CMOS clock set.";
+
+TEST(Parset, SetsBothClocksToTheReceivedLocalTime)
+{
+    struct Case {
+        const char *what;
+        std::string line;
+        int dsflag;
+        int year, mon, day, hour, min, sec;
+        unsigned century, yy, dst;
+    } const cases[] = {
+        {"daylight time", tcline(98, 7, 1, 19, 30, 15, 50), 1, 1998, 7, 1, 13, 30, 15, 0x19, 0x98, 1},
+        {"dsflag 0", tcline(98, 7, 1, 19, 30, 15, 50), 0, 1998, 7, 1, 12, 30, 15, 0x19, 0x98, 0},
+        {"year 99", tcline(99, 6, 15, 19, 0, 0, 0), 1, 1999, 6, 15, 12, 0, 0, 0x19, 0x99, 1},
+        {"year 00", tcline(0, 6, 15, 19, 0, 0, 0), 1, 2000, 6, 15, 12, 0, 0, 0x20, 0x00, 1},
+        {"year 79", tcline(79, 6, 15, 19, 0, 0, 0), 1, 2079, 6, 15, 12, 0, 0, 0x20, 0x79, 1},
+        {"year 80", tcline(80, 6, 15, 19, 0, 0, 0), 1, 1980, 6, 15, 12, 0, 0, 0x19, 0x80, 1},
+        {"back into the old year", tcline(0, 1, 1, 3, 59, 59, 0), 1, 1999, 12, 31, 20, 59, 59, 0x19, 0x99, 1},
+    };
+    for (const Case &c : cases) {
+        const After a = setfrom(c.line, 1, c.dsflag);
+        EXPECT_EQ(a.out, std::string(kSet) + kCmosSet) << c.what;
+        EXPECT_EQ(a.d.year, c.year) << c.what;
+        EXPECT_EQ(a.d.mon, c.mon) << c.what;
+        EXPECT_EQ(a.d.day, c.day) << c.what;
+        EXPECT_EQ(a.t.hour, c.hour) << c.what;
+        EXPECT_EQ(a.t.min, c.min) << c.what;
+        EXPECT_EQ(a.t.sec, c.sec) << c.what;
+        expecttenth(a.t, c.what);
+        EXPECT_EQ(a.rd.century, c.century) << c.what;
+        EXPECT_EQ(a.rd.year, c.yy) << c.what;
+        EXPECT_EQ(a.rd.mon, tobcd(static_cast<int16_t>(c.mon))) << c.what;
+        EXPECT_EQ(a.rd.day, tobcd(static_cast<int16_t>(c.day))) << c.what;
+        EXPECT_EQ(a.rt.hour, tobcd(static_cast<int16_t>(c.hour))) << c.what;
+        EXPECT_EQ(a.rt.min, tobcd(static_cast<int16_t>(c.min))) << c.what;
+        EXPECT_EQ(a.rt.sec, tobcd(static_cast<int16_t>(c.sec))) << c.what;
+        EXPECT_EQ(a.rt.dst, c.dst) << c.what;
+    }
+}
+
+TEST(Parset, WithoutCmosOnlyTheDosClockIsSet)
+{
+    const After a = setfrom(tcline(98, 7, 1, 19, 30, 15, 50), 0, 1);
+    EXPECT_EQ(a.out, kSet);
+    EXPECT_EQ(a.t.hour, 13);
+    EXPECT_EQ(a.t.sec, 15);
+    EXPECT_NEAR(a.cmosafter, a.cmosbefore, 1.0);  // the CMOS clock ran on untouched
+}
+
+// A clock that was not set is not reported as set.
+TEST(Parset, FailuresAreReported)
+{
+    struct Case {
+        const char *what;
+        std::string line;
+        vpc::Setup::Rtc rtc;
+        std::string out;
+    } const cases[] = {
+        {"DOS rejects 31 June", tcline(98, 6, 31, 19, 0, 0, 0), vpc::Setup::RtcOk,
+         "\n Computer clock could not be set.\n CMOS clock set."},
+        {"DOS rejects minute 75", tcline(98, 6, 30, 19, 75, 0, 0), vpc::Setup::RtcOk,
+         "\n Computer clock could not be set.\n CMOS clock set."},
+        {"real-time clock carry", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcCarry,
+         "\n Computer clock set.\n CMOS clock could not be set."},
+        {"no real-time clock", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcNone,
+         "\n Computer clock set.\n CMOS clock could not be set."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(setfrom(c.line, 1, 1, c.rtc).out, c.out) << c.what;
+}
+
+// The date stays as it was when DOS rejects it; the time is set all the same.
+TEST(Parset, RejectedDateLeavesTheDateAlone)
+{
+    const After a = setfrom(tcline(98, 6, 31, 19, 0, 0, 0), 0, 1);
+    EXPECT_EQ(a.d.year, 1997);  // the machine's date at power-on
+    EXPECT_EQ(a.d.mon, 12);
+    EXPECT_EQ(a.d.day, 8);
+    EXPECT_EQ(a.t.hour, 12);
+    expecttenth(a.t, "rejected date");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The clock comparison: the report from given clock readings, and diftim
+// on the virtual PC against what the machine knows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "clock/clock.h"
+#include "config/config.h"
+#include "platform/platform.h"
+#include "platform/vpc/machine.h"
+#include "timecode/compare.h"
+#include "timecode/timecode.h"
+#include "timecode_lines.h"
+
+namespace {
+
+using tctest::tcline;
+
+ClockReading dos(int year, int mon, int day, int hour, int min, int sec, int hund, float f)
+{
+    ClockReading r{};
+    r.t = {static_cast<uint8_t>(hour), static_cast<uint8_t>(min), static_cast<uint8_t>(sec),
+           static_cast<uint8_t>(hund)};
+    r.f = f;
+    r.d = {static_cast<uint16_t>(year), static_cast<uint8_t>(mon), static_cast<uint8_t>(day), 0};
+    return r;
+}
+
+ClockReading withcmos(ClockReading r, int yy, int mon, int day, int hour, int min, int sec)
+{
+    r.rt = {tobcd(static_cast<int16_t>(hour)), tobcd(static_cast<int16_t>(min)), tobcd(static_cast<int16_t>(sec)), 1};
+    r.rd = {0x20, tobcd(static_cast<int16_t>(yy)), tobcd(static_cast<int16_t>(mon)), tobcd(static_cast<int16_t>(day))};
+    return r;
+}
+
+// The received line for a local time at utcdif -7 in standard time.
+std::string velm(int yy, int mon, int day, int hour, int min, int sec)
+{
+    return tcline(yy, mon, day, hour + 7, min, sec, 0);
+}
+
+const std::string kV98 = "\n VELM time    = 98-01-10 12:00:00.00";
+const std::string kFast = "\n Computer clock fast by ";
+const std::string kSlow = "\n Computer clock slow by ";
+const std::string kAgree = "\nClocks agree to within 1 computer clock tick.\n";
+const std::string kCmos = "\n\nCompare time of CMOS (Battery-run) Clock with VELM.\n";
+
+std::string ticks(int n) { return "\nDifference is " + std::to_string(n) + " computer clock tick(s). \n"; }
+
+struct Case {
+    const char *what;
+    ClockReading r;
+    std::string line;
+    int atflag;
+    std::string out;
+};
+
+std::string report(const Case &c)
+{
+    vpc::Machine m;
+    return m
+        .exec([&] {
+            cfg.atflag = static_cast<int16_t>(c.atflag);
+            cmpclocks(c.line.c_str(), &c.r);
+        })
+        .out;
+}
+
+TEST(Compare, Report)
+{
+    const std::string v98 = velm(98, 1, 10, 12, 0, 0);
+    const Case cases[] = {
+        {"hundredths and tick share", dos(1998, 1, 10, 12, 0, 1, 50, 40.0f), v98, 0,
+         "\n Computer time= 98-01-10 12:00:01.50" + kV98 + kFast + "1.533 seconds.\n" + ticks(27)},
+        {"a minute back over the end of February", dos(1998, 2, 28, 23, 59, 59, 0, 100.0f),
+         velm(98, 3, 1, 0, 0, 1), 0,
+         "\n Computer time= 98-02-28 23:59:59.00\n VELM time    = 98-03-01 00:00:01.00" + kSlow + "2.000 seconds.\n" +
+             ticks(36)},
+        {"four days fast", dos(1998, 1, 14, 12, 0, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-14 12:00:00.00" + kV98 + kFast + "4.000 days.\n"},
+        {"five days slow", dos(1998, 1, 5, 12, 0, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-05 12:00:00.00" + kV98 + kSlow + "5.000 days.\n"},
+        {"one day is told in hours", dos(1998, 1, 11, 12, 0, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-11 12:00:00.00" + kV98 + kFast + "24.000 hours.\n"},
+        {"hours leave out the minutes", dos(1998, 1, 10, 15, 1, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 15:01:00.00" + kV98 + kFast + "3.000 hours.\n"},
+        {"two hours are told in minutes", dos(1998, 1, 10, 10, 0, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 10:00:00.00" + kV98 + kSlow + "120.000 minutes.\n"},
+        {"minutes slow", dos(1998, 1, 10, 11, 45, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 11:45:00.00" + kV98 + kSlow + "15.000 minutes.\n"},
+        {"ten minutes are told in seconds", dos(1998, 1, 10, 12, 10, 59, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 12:10:59.00" + kV98 + kFast + "659.000 seconds.\n" + ticks(11993)},
+        {"fast within one tick", dos(1998, 1, 10, 12, 0, 0, 0, 99.0f), v98, 0,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kFast + "0.001 seconds.\n" + kAgree},
+        {"slow within one tick", dos(1998, 1, 10, 11, 59, 59, 99, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 11:59:59.99" + kV98 + kSlow + "0.010 seconds.\n" + kAgree},
+        {"exactly equal", dos(1998, 1, 10, 12, 0, 0, 0, 100.0f), v98, 0,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree},
+        {"slow by whole ticks", dos(1998, 1, 10, 11, 59, 58, 0, 0.0f), v98, 0,
+         "\n Computer time= 98-01-10 11:59:58.00" + kV98 + kSlow + "1.945 seconds.\n" + ticks(35)},
+        {"year 2005", dos(2005, 6, 1, 12, 0, 0, 0, 100.0f), velm(5, 6, 1, 12, 0, 0), 0,
+         "\n Computer time=  5-06-01 12:00:00.00\n VELM time    =  5-06-01 12:00:00.00" + kAgree},
+        {"CMOS agrees", withcmos(dos(1998, 1, 10, 12, 0, 0, 0, 100.0f), 98, 1, 10, 12, 0, 0), v98, 1,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree + kCmos +
+             "\nCMOS time= 98-01-10 12:00:00\nVELM time= 98-01-10 12:00:00\n Time agrees to within 1 second.\n"},
+        {"CMOS seconds fast", withcmos(dos(1998, 1, 10, 12, 0, 0, 0, 100.0f), 98, 1, 10, 12, 0, 3), v98, 1,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree + kCmos +
+             "\nCMOS time= 98-01-10 12:00:03\nVELM time= 98-01-10 12:00:00" + kFast + "3.000 seconds.\n"},
+        {"CMOS days slow", withcmos(dos(1998, 1, 10, 12, 0, 0, 0, 100.0f), 98, 1, 8, 12, 0, 0), v98, 1,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree + kCmos +
+             "\nCMOS time= 98-01-08 12:00:00\nVELM time= 98-01-10 12:00:00" + kSlow + "2.000 days.\n"},
+        {"CMOS minutes fast", withcmos(dos(1998, 1, 10, 12, 0, 0, 0, 100.0f), 98, 1, 10, 12, 11, 0), v98, 1,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree + kCmos +
+             "\nCMOS time= 98-01-10 12:11:00\nVELM time= 98-01-10 12:00:00" + kFast + "11.000 minutes.\n"},
+        {"CMOS year byte 05 is 2005",
+         withcmos(dos(2005, 6, 1, 12, 0, 0, 0, 100.0f), 5, 6, 1, 12, 0, 0), velm(5, 6, 1, 12, 0, 0), 1,
+         "\n Computer time=  5-06-01 12:00:00.00\n VELM time    =  5-06-01 12:00:00.00" + kAgree + kCmos +
+             "\nCMOS time= 05-06-01 12:00:00\nVELM time= 05-06-01 12:00:00\n Time agrees to within 1 second.\n"},
+        {"CMOS 1999 against 2000", withcmos(dos(2000, 1, 1, 0, 0, 0, 0, 100.0f), 99, 12, 31, 23, 59, 59),
+         velm(0, 1, 1, 0, 0, 0), 1,
+         "\n Computer time=  0-01-01 00:00:00.00\n VELM time    =  0-01-01 00:00:00.00" + kAgree + kCmos +
+             "\nCMOS time= 99-12-31 23:59:59\nVELM time= 00-01-01 00:00:00" + kSlow + "1.000 seconds.\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(report(c), c.out) << c.what;
+}
+
+// A clock a few seconds ahead at New Year after a leap year is a few
+// seconds fast, not 23 hours slow.
+TEST(Compare, NewYearAfterLeapYear)
+{
+    const Case c{"", dos(1997, 1, 1, 0, 0, 2, 0, 100.0f), velm(96, 12, 31, 23, 59, 58), 0,
+                 "\n Computer time= 97-01-01 00:00:02.00\n VELM time    = 96-12-31 23:59:58.00" + kFast +
+                     "4.000 seconds.\n" + ticks(72)};
+    EXPECT_EQ(report(c), c.out);
+}
+
+}  // namespace
