@@ -1,0 +1,123 @@
+#include "tests/fuzz/support/fuzzpc.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+std::uint8_t Input::byte()
+{
+    if (!n_) return 0;
+    --n_;
+    return *p_++;
+}
+
+std::string Input::take(std::size_t n)
+{
+    if (n > n_) n = n_;
+    std::string s(reinterpret_cast<const char *>(p_), n);
+    p_ += n;
+    n_ -= n;
+    return s;
+}
+
+std::string Input::upto(std::uint8_t stop)
+{
+    const void *at = n_ ? std::memchr(p_, stop, n_) : nullptr;
+    if (!at) return rest();
+    std::string s = take(static_cast<std::size_t>(static_cast<const std::uint8_t *>(at) - p_));
+    byte();
+    return s;
+}
+
+vpc::Setup fastsetup()
+{
+    vpc::Setup s;
+    s.portcost = 10000;
+    s.bioscost = 20000;
+    s.doscost = 50000;
+    s.diskdir = diskdir();
+    return s;
+}
+
+namespace {
+
+struct Dir {
+    std::string path;
+    Dir()
+    {
+        std::string t = (fs::temp_directory_path() / "krondalfuzzXXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Dir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+const std::string &diskdir()
+{
+    static Dir dir;
+    return dir.path;
+}
+
+void clear()
+{
+    std::error_code ec;
+    for (auto &e : fs::directory_iterator(diskdir(), ec)) fs::remove_all(e.path(), ec);
+}
+
+void putfile(const std::string &name, const std::string &bytes)
+{
+    std::ofstream(fs::path(diskdir()) / name, std::ios::binary) << bytes;
+}
+
+std::string getfile(const std::string &name)
+{
+    std::ifstream in(fs::path(diskdir()) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Script::Script(peer::Clock &clock, peer::End &end, std::string steps, peer::Nanos budget)
+    : clock_(clock), end_(end), steps_(std::move(steps)), budget_(budget)
+{
+}
+
+void Script::start()
+{
+    if (started_) return;
+    started_ = true;
+    t0_ = due_ = clock_.now();
+    step(0);
+}
+
+void Script::step(std::size_t at)
+{
+    if (at + 1 >= steps_.size()) return;
+    std::uint8_t g = static_cast<std::uint8_t>(steps_[at]);
+    std::uint8_t b = static_cast<std::uint8_t>(steps_[at + 1]);
+    if (g == 0xFF) {
+        end_.setlines(b & (peer::kCts | peer::kDsr | peer::kRi | peer::kDcd));
+        step(at + 2);
+        return;
+    }
+    peer::Nanos wait = g < 0xC0 ? peer::Nanos(g) * g * peer::kMs / 20 : peer::Nanos(g - 0xBF) * peer::kSec;
+    due_ += wait;
+    if (due_ - t0_ > budget_) return;
+    clock_.at(due_, [this, at, b] {
+        end_.send(b);
+        step(at + 2);
+    });
+}
+
+}  // namespace fuzz

@@ -1,0 +1,72 @@
+// What the fuzz targets share: the fuzz input read as a stream of choices,
+// a virtual PC set up to pass virtual time quickly, a disk directory of the
+// process's own, and a peer that plays bytes of the input onto a serial
+// line at times the input chooses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "peer/line.h"
+#include "platform/vpc/machine.h"
+
+namespace fuzz {
+
+// The fuzz input, taken from the front. An exhausted input gives zeros.
+class Input {
+public:
+    Input(const std::uint8_t *data, std::size_t size) : p_(data), n_(size) {}
+    bool empty() const { return n_ == 0; }
+    std::size_t left() const { return n_; }
+    std::uint8_t byte();
+    // The next n bytes (fewer when the input ends first).
+    std::string take(std::size_t n);
+    // Bytes up to (not including) the next `stop` byte, which is consumed.
+    std::string upto(std::uint8_t stop);
+    std::string rest() { return take(n_); }
+
+private:
+    const std::uint8_t *p_;
+    std::size_t n_;
+};
+
+// Platform costs raised so that polling loops pass virtual time in fewer
+// steps; every read still polls far faster than a character arrives at
+// 19200 bit/s, and a tick still holds hundreds of polls.
+vpc::Setup fastsetup();
+
+// The virtual PC's disk for this process: emptied by clear().
+const std::string &diskdir();
+void clear();
+void putfile(const std::string &name, const std::string &bytes);
+std::string getfile(const std::string &name);  // empty when missing
+
+// Plays a script onto a line end. The script is a sequence of steps of two
+// bytes, g then b:
+//   g below 0xC0: wait (g * g / 20) ms, then send b;
+//   g 0xC0 to 0xFE: wait (g - 0xBF) seconds, then send b;
+//   g 0xFF: drive the status lines b & (kCts|kDsr|kRi|kDcd) at once.
+// Waits count from the previous step; bytes sent closer together than a
+// character time queue behind each other at the line speed. Steps stop at
+// the end of the script or when their waits pass `budget`, so each input
+// runs a bounded virtual time. Received bytes are ignored.
+class Script {
+public:
+    Script(peer::Clock &clock, peer::End &end, std::string steps, peer::Nanos budget);
+    // Starts playing now.
+    void start();
+    bool started() const { return started_; }
+
+private:
+    void step(std::size_t at);
+    peer::Clock &clock_;
+    peer::End &end_;
+    std::string steps_;
+    peer::Nanos budget_;
+    peer::Nanos t0_ = 0;
+    peer::Nanos due_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace fuzz
