@@ -1,0 +1,273 @@
+// The virtual PC's serial ports: the 8250 register model wired to the
+// line, the BIOS data area, and the INT 14h services on the same model.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "peer/line.h"
+#include "platform/platform.h"
+#include "platform/vpc/machine.h"
+
+namespace {
+
+using peer::kMs;
+using peer::kSec;
+using peer::Nanos;
+
+constexpr uint16_t kCom1 = 0x3F8;
+enum { RBR = 0, IER = 1, LCR = 3, MCR = 4, LSR = 5, MSR = 6 };
+
+void setdivisor(uint16_t d)
+{
+    outportb(kCom1 + LCR, 0x83);
+    outportb(kCom1 + RBR, static_cast<uint8_t>(d & 0xFF));
+    outportb(kCom1 + IER, static_cast<uint8_t>(d >> 8));
+    outportb(kCom1 + LCR, 0x03);
+}
+
+// The far end of COM1, keeping every byte with its arrival time.
+struct Far {
+    peer::End &end;
+    std::string got;
+    std::vector<Nanos> at;
+    Far(vpc::Machine &m, std::int32_t baud) : end(m.line(0))
+    {
+        end.setspeed(baud);
+        end.onbyte = [this, &m](std::uint8_t b) {
+            got += static_cast<char>(b);
+            at.push_back(m.now());
+        };
+    }
+};
+
+TEST(VpcUart, DivisorSetsTheSpeedAndReadsBack)
+{
+    const uint16_t divisors[] = {384, 96, 48, 24, 12, 8, 6, 1, 0x1234};
+    vpc::Machine m;
+    m.exec([&] {
+        for (uint16_t d : divisors) {
+            setdivisor(d);
+            EXPECT_EQ(m.line(0).far().speed(), 115200 / d) << d;
+            outportb(kCom1 + LCR, 0x83);
+            EXPECT_EQ(inportb(kCom1 + RBR) | inportb(kCom1 + IER) << 8, d);
+            outportb(kCom1 + LCR, 0x03);
+        }
+        outportb(kCom1 + IER, 0x0F);  // with the latch closed +1 is the interrupt enable
+        EXPECT_EQ(inportb(kCom1 + IER), 0x0F);
+        outportb(kCom1 + LCR, 0x83);
+        EXPECT_EQ(inportb(kCom1 + IER), 0x12);
+    });
+}
+
+TEST(VpcUart, BytesGoOutOneCharacterTimeApartAndAWriteWhileFullIsLost)
+{
+    vpc::Machine m;
+    Far far(m, 1200);
+    const Nanos chr = peer::chartime(1200);  // 10 bit times
+    m.exec([&] {
+        setdivisor(96);
+        Nanos t0 = m.now();
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x60);  // idle: THRE and TEMT
+        outportb(kCom1 + RBR, 'A');             // into the shift register at once
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x20);  // holding register free, shifting
+        outportb(kCom1 + RBR, 'B');             // waits in the holding register
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x00);
+        outportb(kCom1 + RBR, 'C');             // lost
+        while (!(inportb(kCom1 + LSR) & 0x40)) {
+        }
+        EXPECT_NEAR(double(m.now() - t0), 2.0 * chr, 5000);
+        outportb(kCom1 + RBR, 'D');
+        m.idle(chr);
+    });
+    EXPECT_EQ(far.got, "ABD");
+    EXPECT_EQ(m.sent(0), "ABD");
+    ASSERT_EQ(far.at.size(), 3u);
+    EXPECT_EQ(far.at[1] - far.at[0], chr);
+}
+
+TEST(VpcUart, LineDelayAndDisabledTransmitter)
+{
+    vpc::Machine m;
+    Far far(m, 2400);
+    m.setlinedelay(0, 3 * kMs, 0);
+    m.exec([&] {
+        setdivisor(0);  // no baud clock: nothing leaves
+        outportb(kCom1 + RBR, 'x');
+        m.idle(100 * kMs);
+        EXPECT_TRUE(far.got.empty());
+        EXPECT_EQ(inportb(kCom1 + LSR) & 0x20, 0);
+        Nanos t0 = m.now();
+        setdivisor(48);  // the held byte goes as soon as the clock runs
+        m.idle(20 * kMs);
+        ASSERT_EQ(far.at.size(), 1u);
+        EXPECT_NEAR(double(far.at[0] - t0), double(peer::chartime(2400) + 3 * kMs), 5000);
+    });
+    EXPECT_EQ(far.got, "x");
+}
+
+TEST(VpcUart, OverrunKeepsTheLastByteAndSetsOeUntilRead)
+{
+    vpc::Machine m;
+    Far far(m, 9600);
+    m.exec([&] {
+        setdivisor(12);
+        for (char c : std::string("123")) far.end.send(static_cast<uint8_t>(c));
+        m.idle(10 * peer::chartime(9600));
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x63);  // DR, OE, THRE, TEMT
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x61);  // reading cleared OE
+        EXPECT_EQ(inportb(kCom1 + RBR), '3');
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x60);
+        far.end.send('4');
+        m.idle(2 * peer::chartime(9600));
+        EXPECT_EQ(inportb(kCom1 + LSR), 0x61);  // taken in time: no overrun
+        EXPECT_EQ(inportb(kCom1 + RBR), '4');
+    });
+    EXPECT_EQ(m.overruns(0), 2);
+}
+
+TEST(VpcUart, SpeedMismatchGarblesBothWays)
+{
+    vpc::Machine m;
+    Far far(m, 2400);
+    m.exec([&] {
+        setdivisor(96);  // 1200
+        outportb(kCom1 + RBR, 'K');
+        far.end.send('Q');
+        m.idle(20 * kMs);
+        EXPECT_NE(inportb(kCom1 + RBR), 'Q');
+    });
+    ASSERT_EQ(far.got.size(), 1u);
+    EXPECT_NE(far.got[0], 'K');
+    EXPECT_EQ(m.sent(0), "K");  // what the UART put on the line
+}
+
+TEST(VpcUart, ModemStatusFollowsThePeerAndItsChangeBitsClearOnRead)
+{
+    vpc::Machine m;
+    peer::End &far = m.line(0);
+    m.exec([&] {
+        EXPECT_EQ(inportb(kCom1 + MSR), 0x00);
+        far.setlines(peer::kCts | peer::kDsr);
+        EXPECT_EQ(inportb(kCom1 + MSR), 0x33);
+        EXPECT_EQ(inportb(kCom1 + MSR), 0x30);
+        far.setlines(peer::kCts | peer::kDcd | peer::kRi);
+        EXPECT_EQ(inportb(kCom1 + MSR), 0xDA);  // DSR dropped, DCD raised; ring rising: no TERI
+        far.setlines(peer::kCts | peer::kDcd);
+        EXPECT_EQ(inportb(kCom1 + MSR), 0x94);  // trailing edge of ring
+        EXPECT_EQ(inportb(kCom1 + MSR), 0x90);
+        // The UART's own lines reach the peer.
+        outportb(kCom1 + MCR, 0x0B);
+        EXPECT_EQ(far.farlines(), vpc::kDtr | vpc::kRts | vpc::kOut2);
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x0B);
+        outportb(kCom1 + MCR, 0x01);
+        EXPECT_EQ(far.farlines(), vpc::kDtr);
+    });
+}
+
+TEST(VpcUart, BiosDataAreaAndPortsWithoutADevice)
+{
+    struct Case {
+        bool fitted[4];
+        vpc::Setup::Lpt lpt;
+        uint16_t words[5];
+    };
+    const Case cases[] = {
+        {{true, true, false, false}, vpc::Setup::LptPresent, {0x3F8, 0x2F8, 0, 0, 0x378}},
+        {{true, true, true, true}, vpc::Setup::LptDead, {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x378}},
+        {{false, true, false, true}, vpc::Setup::LptAbsent, {0, 0x2F8, 0, 0x2E8, 0}},
+    };
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        for (int i = 0; i < 4; ++i) s.comfitted[i] = c.fitted[i];
+        s.lpt = c.lpt;
+        vpc::Machine m(s);
+        m.exec([&] {
+            for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(peekw(0x40, 2 * i), c.words[i]) << i;
+            EXPECT_EQ(peekw(0x40, 0x0A), 0);
+            const uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+            for (int i = 0; i < 4; ++i) {
+                outportb(bases[i] + LCR, 0x03);
+                // An absent UART floats the bus; a fitted one reads its registers.
+                EXPECT_EQ(inportb(bases[i] + LCR), c.fitted[i] ? 0x03 : 0xFF) << i;
+                EXPECT_EQ(inportb(bases[i] + LSR), c.fitted[i] ? 0x60 : 0xFF) << i;
+            }
+        });
+    }
+}
+
+TEST(VpcInt14, ParameterBytesSetSpeedAndFraming)
+{
+    struct Case {
+        uint8_t param;
+        std::int32_t baud;
+    };
+    const Case cases[] = {{0x03, 110}, {0x23, 150}, {0x43, 300}, {0x63, 600},
+                          {0x83, 1200}, {0xA3, 2400}, {0xC3, 4800}, {0xE3, 9600}};
+    vpc::Machine m;
+    m.exec([&] {
+        for (const Case &c : cases) {
+            uint16_t ax = int14init(0, c.param);
+            EXPECT_EQ(ax >> 8, 0x60) << int(c.param);  // line status: transmitter idle
+            EXPECT_EQ(m.line(0).far().speed(), c.baud) << int(c.param);
+            EXPECT_EQ(inportb(kCom1 + LCR), 0x03);  // 8N1, latch closed
+            EXPECT_EQ(inportb(kCom1 + IER), 0x00);
+        }
+        int14init(0, 0x1F);  // the framing bits go to the line control register
+        EXPECT_EQ(inportb(kCom1 + LCR), 0x1F);
+    });
+}
+
+TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
+{
+    vpc::Machine m;
+    Far far(m, 9600);
+    m.exec([&] {
+        int14init(0, 0xE3);
+        far.end.setlines(peer::kCts | peer::kDsr | peer::kDcd);
+        EXPECT_EQ(int14stat(0), 0x60BB);  // AH line status, AL modem status with change bits
+        EXPECT_EQ(int14stat(0), 0x60B0);  // which reading cleared
+        EXPECT_EQ(int14send(0, 'H'), 0x6048);
+        EXPECT_EQ(int14send(0, 'I'), 0x2049);
+        EXPECT_EQ(inportb(kCom1 + MCR) & 0x03, 0x03);  // the BIOS raised DTR and RTS to send
+        // Receive waits for a byte and gives it in AL.
+        m.at(m.now() + 100 * kMs, [&] { far.end.send('z'); });
+        Nanos t0 = m.now();
+        uint16_t ax = int14recv(0);
+        EXPECT_EQ(ax & 0xFF, 'z');
+        EXPECT_EQ(ax & 0x8000, 0);
+        EXPECT_NEAR(double(m.now() - t0), double(100 * kMs + peer::chartime(9600)), 10000);
+        // Nothing comes: time-out after the BIOS's wait.
+        t0 = m.now();
+        EXPECT_EQ(int14recv(0) & 0x8000, 0x8000);
+        EXPECT_NEAR(double(m.now() - t0), double(m.setup().int14timeout), 10000);
+        // A port with no UART answers at once with a time-out.
+        t0 = m.now();
+        EXPECT_EQ(int14stat(2), 0x8000);
+        EXPECT_EQ(int14init(3, 0x83) & 0x8000, 0x8000);
+        EXPECT_EQ(int14send(2, 'x') & 0x8000, 0x8000);
+        EXPECT_EQ(int14recv(2) & 0x8000, 0x8000);
+        EXPECT_LT(m.now() - t0, kMs);
+    });
+    EXPECT_EQ(far.got, "HI");
+}
+
+TEST(VpcInt14, SendTimesOutWhenTheTransmitterNeverFrees)
+{
+    vpc::Machine m;
+    m.exec([&] {
+        int14init(0, 0x83);
+        setdivisor(0);  // stop the baud clock with a byte in the holding register
+        int14send(0, 'a');
+        int14send(0, 'b');
+        Nanos t0 = m.now();
+        uint16_t ax = int14send(0, 'c');
+        EXPECT_EQ(ax & 0x8000, 0x8000);
+        EXPECT_EQ(ax & 0xFF, 'c');
+        EXPECT_GE(m.now() - t0, m.setup().int14timeout);
+    });
+    EXPECT_EQ(m.sent(0), "");
+}
+
+}  // namespace
