@@ -404,6 +404,32 @@ TEST(Serial, WriteLimitIsACountOfPolls)
     }
 }
 
+// "ABC" at 300 bit/s with polls too short: A and B go at the first poll
+// each (one to the shift register, one to the holding register), then C
+// waits. The time spent grows by 20,004 calls per unit of poll cost: two
+// polls and two sends, then 20,000 polls for C, the last one not examined.
+TEST(Serial, WriteGivesUpAtThe20000thPoll)
+{
+    Nanos elapsed[2] = {0, 0};
+    const Nanos cost[2] = {1000, 1500};
+    for (int i = 0; i < 2; i++) {
+        Bench b;
+        b.peer.end.setspeed(300);
+        setpollcost(b.m, cost[i]);
+        vpc::Result res = b.m.exec([&] {
+            cfg.hs = 0;
+            b.open();
+            Nanos t0 = b.m.now();
+            modwrt("ABC");
+            elapsed[i] = b.m.now() - t0;
+            wait1s();
+        });
+        EXPECT_EQ(res.out, "\n Write failed. Modem not ready.");
+        EXPECT_EQ(b.peer.got, "AB");
+    }
+    EXPECT_EQ((elapsed[1] - elapsed[0]) / (cost[1] - cost[0]), 20004);
+}
+
 // ---- The modem-ready warning ---------------------------------------------------
 
 struct DsrCase {
