@@ -21,12 +21,13 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 struct TextFile {
-    Core *c;
+    Core *c = nullptr;
     FILE *stream = nullptr;
-    int fd;
-    bool append;
+    int fd = -1;
+    bool append = false;
     off_t pos = 0;       // raw offset in the file
     bool ended = false;  // reading met the Ctrl-Z
+    char buffer[512];    // the stream's buffer, as small as a DOS C library's
 
     off_t size() const
     {
@@ -162,13 +163,17 @@ FILE *dosopen(const char *name, const char *mode)
     int flags;
     switch (kind) {
     case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT; break;
+    // The stream decides what the program may do; the file is read for its end.
+    case 'w': flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_RDWR | O_CREAT; break;
     default: return nullptr;
     }
     int fd = ::open(vpc::findname(c.setup.diskdir, name).c_str(), flags, 0644);
     if (fd < 0) return nullptr;
-    auto *f = new vpc::TextFile{&c, nullptr, fd, kind == 'a'};
+    auto *f = new vpc::TextFile;
+    f->c = &c;
+    f->fd = fd;
+    f->append = kind == 'a';
     if (f->append) f->pos = f->end();
     const char *hostmode = plus ? (kind == 'r' ? "r+" : kind == 'w' ? "w+" : "a+") : (kind == 'r' ? "r" : "w");
     FILE *s = fopencookie(f, hostmode,
@@ -178,7 +183,7 @@ FILE *dosopen(const char *name, const char *mode)
         delete f;
         return nullptr;
     }
-    setvbuf(s, nullptr, _IOFBF, 512);  // a DOS C library's buffer
+    setvbuf(s, f->buffer, _IOFBF, sizeof f->buffer);
     f->stream = s;
     c.files.push_back(s);
     return s;

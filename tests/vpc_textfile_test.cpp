@@ -1,0 +1,184 @@
+// The virtual PC's files: DOS text-mode streams over the files of the
+// program's directory, and a disk that fills up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/vpc/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Disk : ::testing::Test {
+    fs::path dir;
+    vpc::Setup setup;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vpc_textfile_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setup.diskdir = dir.string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void put(const std::string &name, const std::string &bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string raw(const std::string &name)
+    {
+        std::ifstream f(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+};
+
+std::string readall(FILE *f)
+{
+    std::string s;
+    int c;
+    while ((c = fgetc(f)) != EOF) s += static_cast<char>(c);
+    return s;
+}
+
+TEST_F(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
+{
+    put("in.txt", "A\r\nB\rC\r\n\r\r\n\x1aJUNK\r\n");
+    vpc::Machine m(setup);
+    m.exec([&] {
+        FILE *f = dosopen("in.txt", "rt");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readall(f), "A\nB\rC\n\r\n");
+        EXPECT_NE(feof(f), 0);
+        EXPECT_EQ(fclose(f), 0);
+        // A CR LF split across the stream's buffer reads as one LF.
+        put("long.txt", std::string(511, 'x') + "\r\nend");
+        f = dosopen("long.txt", "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readall(f), std::string(511, 'x') + "\nend");
+        fclose(f);
+    });
+}
+
+TEST_F(Disk, WritingTurnsLfIntoCrLf)
+{
+    vpc::Machine m(setup);
+    m.exec([&] {
+        FILE *f = dosopen("out.txt", "wt");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(fprintf(f, "X\nY %d\n\rZ", 42), 9);
+        EXPECT_EQ(fclose(f), 0);
+    });
+    EXPECT_EQ(raw("out.txt"), "X\r\nY 42\r\n\rZ");
+}
+
+TEST_F(Disk, OpenModes)
+{
+    put("old.txt", "keep\r\n");
+    vpc::Machine m(setup);
+    m.exec([&] {
+        EXPECT_EQ(dosopen("none.txt", "rt"), nullptr);
+        EXPECT_EQ(dosopen("none.txt", "r+t"), nullptr);
+        EXPECT_EQ(dosopen("old.txt", "rb"), nullptr);  // text streams only
+        FILE *f = dosopen("new.txt", "at");             // appending creates
+        ASSERT_NE(f, nullptr);
+        fputs("n\n", f);
+        fclose(f);
+        f = dosopen("OLD.TXT", "r");  // DOS names ignore case
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readall(f), "keep\n");
+        fclose(f);
+        f = dosopen("old.txt", "w");  // writing starts the file afresh
+        ASSERT_NE(f, nullptr);
+        fputs("w\n", f);
+        fclose(f);
+    });
+    EXPECT_EQ(raw("new.txt"), "n\r\n");
+    EXPECT_EQ(raw("old.txt"), "w\r\n");
+}
+
+TEST_F(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
+{
+    put("a.dif", "one\r\n\x1a");
+    put("b.dif", "one\r\n\x1a");
+    put("c.dif", "one\r\n");
+    vpc::Machine m(setup);
+    m.exec([&] {
+        FILE *f = dosopen("a.dif", "at");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ftell(f), 5);
+        fputs("two\n", f);
+        fclose(f);
+        // Read the last record, then seek to the end and write.
+        f = dosopen("b.dif", "r+t");
+        ASSERT_NE(f, nullptr);
+        char line[16];
+        ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+        EXPECT_STREQ(line, "one\n");
+        ASSERT_EQ(fseek(f, 0L, SEEK_END), 0);
+        EXPECT_EQ(ftell(f), 5);
+        fputs("two\n", f);
+        fclose(f);
+        f = dosopen("c.dif", "at");
+        fputs("two\n", f);
+        fclose(f);
+        f = dosopen("a.dif", "rt");
+        EXPECT_EQ(readall(f), "one\ntwo\n");
+        fclose(f);
+    });
+    EXPECT_EQ(raw("a.dif"), "one\r\ntwo\r\n");
+    EXPECT_EQ(raw("b.dif"), "one\r\ntwo\r\n");
+    EXPECT_EQ(raw("c.dif"), "one\r\ntwo\r\n");
+}
+
+TEST_F(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
+{
+    put("log.dif", "old record\r\n");
+    setup.diskfree = 4;
+    vpc::Machine m(setup);
+    m.exec([&] {
+        FILE *f = dosopen("log.dif", "at");
+        ASSERT_NE(f, nullptr);
+        EXPECT_GT(fprintf(f, "new record\n"), 0);  // into the buffer
+        EXPECT_EQ(fclose(f), EOF);                 // the flush does not fit
+        // A write larger than the buffer fails in fprintf itself.
+        m.setdiskfree(0);
+        f = dosopen("big.txt", "wt");
+        ASSERT_NE(f, nullptr);
+        EXPECT_LT(fprintf(f, "%s\n", std::string(2000, 'b').c_str()), 0);
+        EXPECT_NE(ferror(f), 0);
+        fclose(f);
+        // Room again: writes go through.
+        m.setdiskfree(-1);
+        f = dosopen("log.dif", "at");
+        fputs("more\n", f);
+        EXPECT_EQ(fclose(f), 0);
+    });
+    EXPECT_EQ(raw("log.dif"), "old record\r\nnew more\r\n");
+    EXPECT_EQ(raw("big.txt"), "");
+    EXPECT_EQ(m.setup().diskfree, -1);
+}
+
+TEST_F(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
+{
+    vpc::Machine m(setup);
+    vpc::Result r = m.exec([&] {
+        FILE *f = dosopen("left.txt", "wt");
+        ASSERT_NE(f, nullptr);
+        fputs("unflushed\n", f);
+        pcexit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(raw("left.txt"), "unflushed\r\n");
+}
+
+}  // namespace
