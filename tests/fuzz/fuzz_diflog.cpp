@@ -1,0 +1,60 @@
+// The difference-file reader on arbitrary krondal.dif contents, followed by
+// this call's record and a rate estimate, as a call in the rate mode makes
+// them: rdcfg (which calls rdprev), arcdif, then diftim with wrtdif 2.
+// Input: one byte of choices (bit 0 the -d option, bit 1 a CMOS clock),
+// then the file. Whatever the file holds, its bytes stay as they were and
+// at most one whole record follows them.
+#include <regex>
+#include <string>
+
+#include "config/config.h"
+#include "diflog/diflog.h"
+#include "tests/fuzz/support/fuzzpc.h"
+#include "timecode/timecode.h"
+
+namespace {
+
+const char *const line1 = "\r\n50790 97-12-08 17:00:05 00 0 +.1 045.0 UTC(VELM) *";
+const char *const line2 = "\r\n50790 97-12-08 17:00:06 00 0 +.1 045.0 UTC(VELM) *";
+
+// The bytes a DOS program sees as the file's contents when it appends.
+std::string kept(const std::string &file)
+{
+    if (!file.empty() && file.back() == 0x1A) return file.substr(0, file.size() - 1);
+    return file;
+}
+
+bool wholerecord(const std::string &s)
+{
+    static const std::regex rec(
+        "[ 0-9-]{2}-[0-9-]{2}-[0-9-]{2} [0-9-]{2}:[0-9-]{2}:[0-9-]{2} +-?[0-9]+\\.[0-9]+[dhms]"
+        "( +-?[0-9]+\\.[0-9]+[dhms]| {5}0\\.00)\r\n");
+    return std::regex_match(s, rec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    fuzz::Input in(data, size);
+    std::uint8_t opts = in.byte();
+    std::string before = in.rest();
+    fuzz::clear();
+    fuzz::putfile("krondal.cfg", std::string("T5551212\n1ebnsAn\n-7\n1 ") + (opts & 2 ? "1" : "0") + "\n");
+    fuzz::putfile("krondal.dif", before);
+    vpc::Machine m(fuzz::fastsetup());
+    bool rate = false;
+    vpc::Result r = m.exec([&] {
+        cfg.debug = opts & 1;
+        rdcfg();
+        rate = cfg.wrtdif == 2;
+        arcdif(line1);
+        diftim(line2);
+    });
+    if (r.status != 0 || !rate) __builtin_trap();
+    std::string after = fuzz::getfile("krondal.dif");
+    std::string old = kept(before);
+    if (after.compare(0, old.size(), old) != 0) __builtin_trap();
+    if (!wholerecord(after.substr(old.size()))) __builtin_trap();
+    return 0;
+}
