@@ -1,0 +1,162 @@
+// The difference file only grows: a call of the program, configured with
+// "a" or "A", keeps every byte of the records already there and adds its
+// own record after the last one, whole or (when the disk is full) not at all.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "config/config.h"
+#include "diflog/diflog.h"
+#include "diflog_fixture.h"
+#include "platform/vpc/machine.h"
+
+namespace {
+
+using diftest::Disk;
+using diftest::expectprev;
+using diftest::readprev;
+using diftest::tcline;
+using diftest::utcof;
+
+const double dec08 = utcof(1997, 12, 8, 17, 0, 0);  // 10:00:00 MST
+const std::string newrec = "97-12-08 10:00:00    12.00m    -1.00s\r\n";
+const std::string cantwrite = "\n Cannot write time difference record.";
+
+// Records of earlier calls: DOS-made ones end in CR LF, others in LF.
+std::string oldrecords(int n, bool crlf)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        char r[64];
+        std::snprintf(r, sizeof r, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d %8.3fs %8.2fm%s", 97, 11, 1 + i % 28,
+                      i % 24, (7 * i) % 60, (13 * i) % 60, 0.125 * (i - 20), 11.0 + i,
+                      crlf || i % 3 ? "\r\n" : "\n");
+        s += r;
+    }
+    return s;
+}
+
+const std::string many = oldrecords(60, true);
+const std::string mixed = oldrecords(60, false);
+const PrevDiff lastofmany = {97, 11, 4, 11, 53, 47, 4.875f, 's', 70.0f, 'm'};
+
+struct Call {
+    vpc::Result res;
+    PrevDiff prev{};
+    int16_t wrtdif = 0;
+};
+
+// One call: the configuration reader opens the file in `mode` ('a' or 'A'),
+// then arcdif writes the record for the line of 10:00:00. The DOS clock
+// is 12 minutes fast, the CMOS clock 1 s slow.
+Call call(const Disk &disk, char mode, long diskfree = -1)
+{
+    disk.put("krondal.cfg", std::string("T1\r\n1ebns") + mode + "n\r\nm\r\n1 1\r\n");
+    vpc::Setup s;
+    s.diskdir = disk.dir.string();
+    s.utc = dec08;
+    s.clockoffset = 720.5;
+    s.cmosoffset = -1.0;
+    s.diskfree = diskfree;
+    vpc::Machine m(s);
+    std::string line = tcline(dec08, 0);
+    Call c;
+    c.res = m.exec([&] {
+        rdcfg();
+        c.prev = prevdif;
+        c.wrtdif = cfg.wrtdif;
+        arcdif(line.c_str());
+    });
+    return c;
+}
+
+const PrevDiff written = {97, 12, 8, 10, 0, 0, 12.0f, 'm', -1.0f, 's'};
+
+struct Before {
+    const char *name;
+    std::string file;     // krondal.dif before the call
+    std::string records;  // its records: the bytes that must stay
+    PrevDiff last;        // its last whole record
+    bool readsnew;        // a later reading reaches the new record
+};
+
+const std::string cut = oldrecords(30, true) + "97-11-31 06:0\r\n" + many;
+
+const Before befores[] = {
+    {"CR LF records and a Ctrl-Z", many + "\x1a", many, lastofmany, true},
+    {"CR LF records", many, many, lastofmany, true},
+    {"LF and CR LF records and a Ctrl-Z", mixed + "\x1a", mixed, lastofmany, true},
+    // Reading stops at the cut record, in the middle of the file; the
+    // records after it stay all the same and the new one follows them.
+    {"a cut record amid the others", cut, cut, {97, 11, 2, 5, 23, 17, 1.125f, 's', 40.0f, 'm'}, false},
+};
+
+TEST(AppendOnly, EveryByteOfTheRecordsStays)
+{
+    for (char mode : {'a', 'A'}) {
+        for (const Before &b : befores) {
+            SCOPED_TRACE(std::string(1, mode) + ": " + b.name);
+            Disk disk;
+            disk.put("krondal.dif", b.file);
+            Call c = call(disk, mode);
+            EXPECT_EQ(c.res.out, "");
+            EXPECT_EQ(c.wrtdif, mode == 'a' ? 1 : 2);
+            if (mode == 'A') expectprev(c.prev, b.last);
+            EXPECT_EQ(disk.get("krondal.dif"), b.records + newrec);
+            expectprev(readprev(disk).p, b.readsnew ? written : b.last);
+        }
+    }
+}
+
+// A full disk takes no more room: one message, and the records as they
+// were. Only the byte of a Ctrl-Z that ends the file can go to the record.
+TEST(AppendOnly, FullDiskKeepsTheRecords)
+{
+    for (char mode : {'a', 'A'}) {
+        for (const Before &b : befores) {
+            SCOPED_TRACE(std::string(1, mode) + ": " + b.name);
+            Disk disk;
+            disk.put("krondal.dif", b.file);
+            Call c = call(disk, mode, 0);
+            EXPECT_EQ(c.res.out, cantwrite);
+            EXPECT_FALSE(c.res.aborted);
+            std::string part = newrec.substr(0, b.file.size() - b.records.size());
+            EXPECT_EQ(disk.get("krondal.dif"), b.records + part);
+
+            // The next call, with room again, appends after what is there.
+            Call next = call(disk, mode);
+            EXPECT_EQ(next.res.out, "");
+            if (mode == 'A') expectprev(next.prev, b.last);
+            EXPECT_EQ(disk.get("krondal.dif"), b.records + part + newrec);
+        }
+    }
+}
+
+// A disk with room for part of the record takes that part, as DOS does;
+// the record is written once, never again in pieces, and the next call
+// in rate mode still starts from the last whole record.
+TEST(AppendOnly, NearlyFullDiskWritesOnce)
+{
+    for (char mode : {'a', 'A'}) {
+        SCOPED_TRACE(std::string(1, mode));
+        Disk disk;
+        disk.put("krondal.dif", many);
+        Call c = call(disk, mode, 10);
+        EXPECT_EQ(c.res.out, cantwrite);
+        std::string file = disk.get("krondal.dif");
+        EXPECT_EQ(file, many + newrec.substr(0, 10));
+        expectprev(readprev(disk).p, lastofmany);
+    }
+}
+
+// A difference file that is new: "a" creates it, and the record is all of it.
+TEST(AppendOnly, NewFile)
+{
+    Disk disk;
+    Call c = call(disk, 'a');
+    EXPECT_EQ(c.res.out, "");
+    EXPECT_EQ(disk.get("krondal.dif"), newrec);
+}
+
+}  // namespace
