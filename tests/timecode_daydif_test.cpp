@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "timecode/timecode.h"
+#include "timecode_lines.h"
 
 namespace {
+
+using tctest::civildays;
 
 struct Date {
     int y, m, d;  // years since 1900
@@ -33,15 +36,6 @@ TEST(Daydif, Cases)
     for (const Case &c : cases)
         EXPECT_EQ(daydif(c.d1.y, c.d1.m, c.d1.d, c.d2.y, c.d2.m, c.d2.d), c.want)
             << c.d2.y << '-' << c.d2.m << '-' << c.d2.d << " to " << c.d1.y << '-' << c.d1.m << '-' << c.d1.d;
-}
-
-long civildays(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = y / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
 }
 
 // Every date of 1901 to 2099 against a plain day count, at distances that

@@ -137,4 +137,106 @@ TEST(Compare, NewYearAfterLeapYear)
     EXPECT_EQ(report(c), c.out);
 }
 
+// ---- diftim on the virtual PC ------------------------------------------
+
+constexpr double kTicksPerDay = 0x1800B0;  // BIOS ticks from midnight to midnight
+constexpr double kTick = 86400.0 / kTicksPerDay;
+
+// The line that names UTC second `utc`, at standard time.
+std::string lineat(double utc)
+{
+    const tctest::Civil u = tctest::civil(static_cast<long>(utc));
+    return tcline(u.y % 100, u.m, u.d, u.hh, u.mm, u.ss, 0);
+}
+
+// Seconds of the day of "hh:mm:ss.hh" after `label` in the report.
+double printedtime(const std::string &out, const std::string &label)
+{
+    const std::size_t at = out.find(label);
+    int h = 0, mi = 0, s = 0, hu = 0;
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at + label.size(), "%*d-%*d-%*d %d:%d:%d.%d", &h, &mi, &s, &hu) != 4)
+        ADD_FAILURE() << "no " << label << " in " << out;
+    return h * 3600.0 + mi * 60 + s + hu / 100.0;
+}
+
+// The computer difference in seconds that the report printed.
+double printeddif(const std::string &out)
+{
+    double v = 0;
+    std::size_t at = out.find("fast by ");
+    if (at != std::string::npos && std::sscanf(out.c_str() + at, "fast by %lf seconds.", &v) == 1)
+        return v;
+    at = out.find("slow by ");
+    if (at != std::string::npos && std::sscanf(out.c_str() + at, "slow by %lf seconds.", &v) == 1)
+        return -v;
+    EXPECT_NE(out.find(kAgree), std::string::npos) << out;
+    return 0;
+}
+
+// The DOS clock set from a line, or left off by a known amount: diftim one
+// line later reports the difference that the machine holds. DOS reads the
+// time of the last tick edge truncated to hundredths; what diftim adds for
+// the part of the tick that has run must match the machine to one
+// hundredth of a tick, plus the cost of the polls and the printed rounding.
+TEST(Diftim, ReportsTheDifferenceTheMachineHolds)
+{
+    struct Case {
+        const char *what;
+        double clockoffset;
+        bool set;
+    } const cases[] = {
+        {"right after a set", 4.3, true},
+        {"clock 2.75 s fast", 2.75, false},
+        {"clock 0.3 s slow", -0.3, false},
+        {"clock 7.5 s slow", -7.5, false},
+    };
+    const double linedelay = 0.030;  // the marker arrives this long after its second
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        s.clockoffset = c.clockoffset;
+        vpc::Machine m(s);
+        double held = 0, expect = 0;
+        const vpc::Result r = m.exec([&] {
+            cfg.utcdif = -7;
+            cfg.dsflag = 1;
+            cfg.atflag = 0;
+            auto waitfor = [&](double utc) {
+                while (m.trueutc() < utc)
+                    biosticks(nullptr);
+            };
+            const double t1 = std::floor(m.trueutc()) + 1;
+            waitfor(t1 + linedelay);
+            if (c.set)
+                parset(lineat(t1).c_str());
+            waitfor(t1 + 1 + linedelay);
+            // Not within the last 0.2 ms of a tick: diftim reads DOS after one call.
+            auto phase = [&] {
+                const double dos = m.dosminustrue() + m.truelocal();
+                return dos - std::floor(dos / 86400) * 86400 - m.ticks() * kTick;
+            };
+            while (phase() > kTick - 0.0002)
+                biosticks(nullptr);
+            const double v = std::fmod(std::floor(m.truelocal() - linedelay), 86400.0);
+            held = m.dosminustrue() + (m.truelocal() - std::floor(m.truelocal() - linedelay));
+            const double edge = m.ticks() * kTick, run = phase();
+            diftim(lineat(t1 + 1).c_str());
+            expect = std::floor(edge * 100 + 1e-9) / 100 + run - v;  // DOS's reading plus the tick share run
+        });
+        const double got = printeddif(r.out);
+        EXPECT_NEAR(got, expect, 0.000549 + 0.0005 + 0.00003) << c.what << r.out;
+        // DOS's reading lies up to one hundredth behind its tick edge.
+        EXPECT_LE(got, held + 0.0011) << c.what;
+        EXPECT_GE(got, held - 0.01 - 0.0011) << c.what;
+        EXPECT_NEAR(printedtime(r.out, "VELM time    = "), std::fmod(std::floor(m.truelocal() - 1.0), 86400.0),
+                    1.0);
+        if (c.set) {
+            // Set to .10 at .03 past the second, DOS keeps the time as whole
+            // ticks: 0.07 s ahead, up to two ticks more.
+            EXPECT_GE(got, 0.07 - 0.01) << r.out;
+            EXPECT_LE(got, 0.07 + 2 * kTick) << r.out;
+        }
+    }
+}
+
 }  // namespace

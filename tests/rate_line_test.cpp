@@ -1,0 +1,158 @@
+// The drift-rate estimate inside the clock comparison.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clock/clock.h"
+#include "config/config.h"
+#include "diflog/diflog.h"
+#include "platform/vpc/machine.h"
+#include "timecode/compare.h"
+#include "timecode_lines.h"
+
+namespace {
+
+using tctest::tcline;
+
+ClockReading dos(int year, int mon, int day, int hour, int min, int sec, int hund)
+{
+    ClockReading r{};
+    r.t = {static_cast<uint8_t>(hour), static_cast<uint8_t>(min), static_cast<uint8_t>(sec),
+           static_cast<uint8_t>(hund)};
+    r.f = 100.0f;  // DOS read right at a tick edge
+    r.d = {static_cast<uint16_t>(year), static_cast<uint8_t>(mon), static_cast<uint8_t>(day), 0};
+    return r;
+}
+
+ClockReading withcmos(ClockReading r, int yy, int mon, int day, int hour, int min, int sec)
+{
+    r.rt = {tobcd(static_cast<int16_t>(hour)), tobcd(static_cast<int16_t>(min)), tobcd(static_cast<int16_t>(sec)), 1};
+    r.rd = {0x19, tobcd(static_cast<int16_t>(yy)), tobcd(static_cast<int16_t>(mon)), tobcd(static_cast<int16_t>(day))};
+    return r;
+}
+
+PrevDiff prev(int yr, int mon, int day, int hour, int min, int sec, float comp, char cu, float cmos = 0, char mu = 's')
+{
+    return {static_cast<int16_t>(yr),  static_cast<int16_t>(mon), static_cast<int16_t>(day),
+            static_cast<int16_t>(hour), static_cast<int16_t>(min), static_cast<int16_t>(sec),
+            comp, cu, cmos, mu};
+}
+
+// Local standard time at utcdif -7.
+std::string velm(int yy, int mon, int day, int hour, int min, int sec)
+{
+    return tcline(yy, mon, day, hour + 7, min, sec, 0);
+}
+
+struct Case {
+    const char *what;
+    PrevDiff p;
+    ClockReading r;
+    std::string line;
+    int wrtdif, debug, atflag;
+    std::string out;
+};
+
+std::string report(const Case &c)
+{
+    vpc::Machine m;
+    return m
+        .exec([&] {
+            cfg.wrtdif = static_cast<int16_t>(c.wrtdif);
+            cfg.debug = static_cast<int16_t>(c.debug);
+            cfg.atflag = static_cast<int16_t>(c.atflag);
+            prevdif = c.p;
+            cmpclocks(c.line.c_str(), &c.r);
+        })
+        .out;
+}
+
+std::string rate(const char *v) { return std::string("\n Approximate rate offset= ") + v + " sec/day.\n"; }
+std::string ticks(int n) { return "\nDifference is " + std::to_string(n) + " computer clock tick(s). \n"; }
+
+const std::string kFast = "\n Computer clock fast by ";
+const std::string kSlow = "\n Computer clock slow by ";
+const std::string kAgree = "\nClocks agree to within 1 computer clock tick.\n";
+const std::string kCmos = "\n\nCompare time of CMOS (Battery-run) Clock with VELM.\n";
+const std::string kAt1210 = "\n Computer time= 98-01-10 12:00:00.00\n VELM time    = 98-01-10 12:00:00.00";
+
+TEST(Rate, Lines)
+{
+    const std::string v9901 = velm(99, 1, 10, 18, 0, 0);
+    const std::string v9801 = velm(98, 1, 10, 12, 0, 0);
+    const std::string t9901 = "\n Computer time= 99-01-10 18:00:12.00\n VELM time    = 99-01-10 18:00:00.00";
+    const Case cases[] = {
+        {"26.5 days", prev(98, 12, 15, 6, 0, 0, 2.0f, 's'), dos(1999, 1, 10, 18, 0, 12, 0), v9901, 2, 0, 0,
+         t9901 + kFast + "12.000 seconds.\n" + ticks(218) + rate("0.377")},
+        {"26.5 days with diagnostics", prev(98, 12, 15, 6, 0, 0, 2.0f, 's'), dos(1999, 1, 10, 18, 0, 12, 0), v9901,
+         2, 1, 0,
+         t9901 + "\n time since last comparison=26.500000\n previous difference= 2.000000 sec." + kFast +
+             "12.000 seconds.\n" + ticks(218) + rate("0.377")},
+        {"hours stage against a difference in hours", prev(98, 1, 8, 12, 0, 0, 0.5f, 'h'),
+         dos(1998, 1, 10, 15, 0, 0, 0), v9801, 2, 1, 0,
+         "\n Computer time= 98-01-10 15:00:00.00\n VELM time    = 98-01-10 12:00:00.00"
+         "\n time since last comparison=2.000000\n previous difference= 1800.000000 sec." +
+             kFast + "3.000 hours.\n" + rate("4500.000")},
+        {"days stage: one rate line, nothing after", prev(98, 1, 1, 12, 0, 0, 1.0f, 'd'),
+         dos(1998, 1, 14, 12, 0, 0, 0), v9801, 2, 0, 0,
+         "\n Computer time= 98-01-14 12:00:00.00\n VELM time    = 98-01-10 12:00:00.00" + kFast + "4.000 days.\n" +
+             rate("28800.000")},
+        {"minutes stage, slow, against minutes", prev(98, 1, 9, 12, 0, 0, -10.0f, 'm'),
+         dos(1998, 1, 10, 11, 40, 0, 0), v9801, 2, 0, 0,
+         "\n Computer time= 98-01-10 11:40:00.00\n VELM time    = 98-01-10 12:00:00.00" + kSlow +
+             "20.000 minutes.\n" + rate("-600.000")},
+        {"over the end of a leap year", prev(100, 2, 15, 12, 0, 0, 0.0f, 's'), dos(2001, 1, 10, 12, 0, 3, 30),
+         velm(1, 1, 10, 12, 0, 0), 2, 1, 0,
+         "\n Computer time=  1-01-10 12:00:03.30\n VELM time    =  1-01-10 12:00:00.00"
+         "\n time since last comparison=330.000000\n previous difference= 0.000000 sec." +
+             kFast + "3.300 seconds.\n" + ticks(60) + rate("0.010")},
+        {"seconds value 0", prev(98, 1, 8, 12, 0, 0, 1.5f, 's'), dos(1998, 1, 10, 12, 0, 0, 0), v9801, 2, 0, 0,
+         kAt1210 + kAgree + rate("-0.750")},
+        {"previous record after the received time", prev(98, 1, 12, 12, 0, 0, 1.0f, 's'),
+         dos(1998, 1, 10, 12, 0, 0, 0), velm(98, 1, 10, 12, 0, 0), 2, 0, 0, kAt1210 + kAgree + rate("0.500")},
+        {"unknown unit, no diagnostics", prev(98, 1, 8, 12, 0, 0, 1.5f, 'x'), dos(1998, 1, 10, 12, 0, 0, 0), v9801,
+         2, 0, 0, kAt1210 + "\n Units of difference= x, not d,h,m,s." + kAgree},
+        {"unknown unit with diagnostics", prev(98, 1, 8, 12, 0, 0, 1.5f, 'x'), dos(1998, 1, 10, 12, 0, 0, 0), v9801,
+         2, 1, 0,
+         kAt1210 + "\n time since last comparison=2.000000\n Units of difference= x, not d,h,m,s."
+                   "\n previous difference= 0.000000 sec." +
+             kAgree},
+        {"no elapsed time: no rate lines", prev(98, 1, 10, 12, 0, 0, 1.5f, 's', 2.0f, 's'),
+         withcmos(dos(1998, 1, 10, 12, 0, 0, 0), 98, 1, 10, 12, 0, 2), v9801, 2, 1, 1,
+         kAt1210 + "\n time since last comparison=0.000000\n previous difference= 1.500000 sec." + kAgree + kCmos +
+             "\nCMOS time= 98-01-10 12:00:02\nVELM time= 98-01-10 12:00:00" + kFast + "2.000 seconds.\n"},
+        {"CMOS rate from minutes", prev(98, 1, 8, 12, 0, 0, 0.0f, 's', 0.5f, 'm'),
+         withcmos(dos(1998, 1, 10, 12, 0, 0, 0), 98, 1, 10, 12, 0, 45), v9801, 2, 0, 1,
+         kAt1210 + kAgree + rate("0.000") + kCmos + "\nCMOS time= 98-01-10 12:00:45\nVELM time= 98-01-10 12:00:00" +
+             kFast + "45.000 seconds.\n" + rate("7.500")},
+        {"CMOS days stage", prev(98, 1, 8, 12, 0, 0, 0.0f, 's', 0.0f, 's'),
+         withcmos(dos(1998, 1, 10, 12, 0, 0, 0), 98, 1, 7, 12, 0, 0), v9801, 2, 0, 1,
+         kAt1210 + kAgree + rate("0.000") + kCmos + "\nCMOS time= 98-01-07 12:00:00\nVELM time= 98-01-10 12:00:00" +
+             kSlow + "3.000 days.\n" + rate("-129600.000")},
+        {"CMOS unit unknown", prev(98, 1, 8, 12, 0, 0, 0.0f, 's', 2.0f, 'q'),
+         withcmos(dos(1998, 1, 10, 12, 0, 0, 0), 98, 1, 10, 12, 0, 0), v9801, 2, 1, 1,
+         kAt1210 + "\n time since last comparison=2.000000\n previous difference= 0.000000 sec." + kAgree +
+             rate("0.000") + kCmos + "\nCMOS time= 98-01-10 12:00:00\nVELM time= 98-01-10 12:00:00" +
+             "\n units of difference=q, not d,h,m,s.\n Time agrees to within 1 second.\n"},
+        {"no record read", PrevDiff{}, dos(1998, 1, 10, 12, 0, 0, 0), v9801, 2, 0, 0,
+         kAt1210 + std::string("\n Units of difference= ") + '\0' + ", not d,h,m,s." + kAgree},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(report(c), c.out) << c.what;
+}
+
+// Without the rate mode, none of its lines appear, diagnostics or not.
+TEST(Rate, OnlyInRateMode)
+{
+    const std::string cmos = kCmos + "\nCMOS time= 98-01-10 12:00:02\nVELM time= 98-01-10 12:00:00" + kFast +
+                             "2.000 seconds.\n";
+    for (int wrtdif : {0, 1})
+        for (int debug : {0, 1}) {
+            const Case c{"", prev(98, 1, 8, 12, 0, 0, 1.5f, 'x', 2.0f, 'q'),
+                         withcmos(dos(1998, 1, 10, 12, 0, 0, 0), 98, 1, 10, 12, 0, 2), velm(98, 1, 10, 12, 0, 0),
+                         wrtdif, debug, 1, ""};
+            EXPECT_EQ(report(c), kAt1210 + kAgree + cmos) << "wrtdif " << wrtdif << " debug " << debug;
+        }
+}
+
+}  // namespace
