@@ -12,36 +12,20 @@
 
 namespace {
 
-using tctest::tcline;
-
-ClockReading dos(int year, int mon, int day, int hour, int min, int sec, int hund)
-{
-    ClockReading r{};
-    r.t = {static_cast<uint8_t>(hour), static_cast<uint8_t>(min), static_cast<uint8_t>(sec),
-           static_cast<uint8_t>(hund)};
-    r.f = 100.0f;  // DOS read right at a tick edge
-    r.d = {static_cast<uint16_t>(year), static_cast<uint8_t>(mon), static_cast<uint8_t>(day), 0};
-    return r;
-}
-
-ClockReading withcmos(ClockReading r, int yy, int mon, int day, int hour, int min, int sec)
-{
-    r.rt = {tobcd(static_cast<int16_t>(hour)), tobcd(static_cast<int16_t>(min)), tobcd(static_cast<int16_t>(sec)), 1};
-    r.rd = {0x19, tobcd(static_cast<int16_t>(yy)), tobcd(static_cast<int16_t>(mon)), tobcd(static_cast<int16_t>(day))};
-    return r;
-}
+using tctest::dos;
+using tctest::kAgree;
+using tctest::kCmos;
+using tctest::kFast;
+using tctest::kSlow;
+using tctest::ticks;
+using tctest::velm;
+using tctest::withcmos;
 
 PrevDiff prev(int yr, int mon, int day, int hour, int min, int sec, float comp, char cu, float cmos = 0, char mu = 's')
 {
     return {static_cast<int16_t>(yr),  static_cast<int16_t>(mon), static_cast<int16_t>(day),
             static_cast<int16_t>(hour), static_cast<int16_t>(min), static_cast<int16_t>(sec),
             comp, cu, cmos, mu};
-}
-
-// Local standard time at utcdif -7.
-std::string velm(int yy, int mon, int day, int hour, int min, int sec)
-{
-    return tcline(yy, mon, day, hour + 7, min, sec, 0);
 }
 
 struct Case {
@@ -68,12 +52,7 @@ std::string report(const Case &c)
 }
 
 std::string rate(const char *v) { return std::string("\n Approximate rate offset= ") + v + " sec/day.\n"; }
-std::string ticks(int n) { return "\nDifference is " + std::to_string(n) + " computer clock tick(s). \n"; }
 
-const std::string kFast = "\n Computer clock fast by ";
-const std::string kSlow = "\n Computer clock slow by ";
-const std::string kAgree = "\nClocks agree to within 1 computer clock tick.\n";
-const std::string kCmos = "\n\nCompare time of CMOS (Battery-run) Clock with VELM.\n";
 const std::string kAt1210 = "\n Computer time= 98-01-10 12:00:00.00\n VELM time    = 98-01-10 12:00:00.00";
 
 TEST(Rate, Lines)

@@ -16,38 +16,17 @@
 
 namespace {
 
+using tctest::dos;
+using tctest::kAgree;
+using tctest::kCmos;
+using tctest::kFast;
+using tctest::kSlow;
 using tctest::tcline;
-
-ClockReading dos(int year, int mon, int day, int hour, int min, int sec, int hund, float f)
-{
-    ClockReading r{};
-    r.t = {static_cast<uint8_t>(hour), static_cast<uint8_t>(min), static_cast<uint8_t>(sec),
-           static_cast<uint8_t>(hund)};
-    r.f = f;
-    r.d = {static_cast<uint16_t>(year), static_cast<uint8_t>(mon), static_cast<uint8_t>(day), 0};
-    return r;
-}
-
-ClockReading withcmos(ClockReading r, int yy, int mon, int day, int hour, int min, int sec)
-{
-    r.rt = {tobcd(static_cast<int16_t>(hour)), tobcd(static_cast<int16_t>(min)), tobcd(static_cast<int16_t>(sec)), 1};
-    r.rd = {0x20, tobcd(static_cast<int16_t>(yy)), tobcd(static_cast<int16_t>(mon)), tobcd(static_cast<int16_t>(day))};
-    return r;
-}
-
-// The received line for a local time at utcdif -7 in standard time.
-std::string velm(int yy, int mon, int day, int hour, int min, int sec)
-{
-    return tcline(yy, mon, day, hour + 7, min, sec, 0);
-}
+using tctest::ticks;
+using tctest::velm;
+using tctest::withcmos;
 
 const std::string kV98 = "\n VELM time    = 98-01-10 12:00:00.00";
-const std::string kFast = "\n Computer clock fast by ";
-const std::string kSlow = "\n Computer clock slow by ";
-const std::string kAgree = "\nClocks agree to within 1 computer clock tick.\n";
-const std::string kCmos = "\n\nCompare time of CMOS (Battery-run) Clock with VELM.\n";
-
-std::string ticks(int n) { return "\nDifference is " + std::to_string(n) + " computer clock tick(s). \n"; }
 
 struct Case {
     const char *what;
