@@ -8,6 +8,8 @@ namespace vpc {
 namespace {
 
 constexpr std::uint16_t kTimeout = 0x80;  // AH bit 7
+// Divisors by bits 7-5 of the parameter byte: 110, 150, 300, ... 9600 baud.
+constexpr std::uint16_t kDivisors[8] = {1047, 768, 384, 192, 96, 48, 24, 12};
 
 std::uint16_t status(Uart &u)
 {
@@ -38,12 +40,11 @@ using vpc::current;
 
 uint16_t int14init(uint16_t port, uint8_t param)
 {
-    static const std::uint16_t divisors[8] = {1047, 768, 384, 192, 96, 48, 24, 12};  // 110 .. 9600
     Core &c = current();
     c.spend(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
     if (!u) return vpc::kTimeout << 8;
-    std::uint16_t d = divisors[param >> 5];
+    std::uint16_t d = vpc::kDivisors[param >> 5];
     u->write(vpc::kLcr, vpc::kDlab);
     u->write(vpc::kRbr, static_cast<std::uint8_t>(d & 0xFF));
     u->write(vpc::kIer, static_cast<std::uint8_t>(d >> 8));

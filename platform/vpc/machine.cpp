@@ -80,6 +80,7 @@ Core::Core(Machine &m, const Setup &s) : machine(m), setup(s)
 Core::~Core()
 {
     made.erase(std::remove(made.begin(), made.end(), this), made.end());
+    events.clear();  // the peers may be gone: nothing runs any more
     closefiles();
     for (FILE *f : {out, in, err})
         if (f) std::fclose(f);
@@ -193,7 +194,7 @@ Result Machine::exec(const std::function<void()> &body)
 void Machine::idle(Nanos span)
 {
     Core &c = st_->core;
-    c.anchor();
+    if (running != &c) c.anchor();  // a program's run keeps its own pacing
     c.step(c.now + span);
 }
 

@@ -46,7 +46,7 @@ struct Setup {
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
     enum Rtc { RtcOk, RtcCarry, RtcNone } rtc = RtcOk;
 
-    std::string stdintext;     // standard input of the program
+    std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead
     bool passthrough = false;  // copy standard output and error to the host's
     std::string diskdir = "."; // the program's current directory
