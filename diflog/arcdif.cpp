@@ -41,8 +41,8 @@ void arcdif(const char *line)
     if (!diffile)
         return;
 
-    // The whole record is made first and goes out in one write, so a
-    // failure leaves either all of it or nothing of this call.
+    // The whole record is made first and goes out in one write: a write
+    // that fails (a full disk) is reported, never tried again in pieces.
     char rec[128];
     int n = snprintf(rec, sizeof rec, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", r.yr % 100, r.mon, r.day,
                      r.hour, r.min, r.sec);
