@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +42,9 @@ std::string Input::upto(std::uint8_t stop)
 vpc::Setup fastsetup()
 {
     vpc::Setup s;
-    s.portcost = 10000;
-    s.bioscost = 20000;
-    s.doscost = 50000;
+    s.portcost = 50000;
+    s.bioscost = 100000;
+    s.doscost = 200000;
     s.diskdir = diskdir();
     return s;
 }
@@ -88,6 +90,21 @@ std::string getfile(const std::string &name)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::int32_t speedof(int code)
+{
+    static const std::int32_t baud[7] = {300, 1200, 2400, 4800, 9600, 14400, 19200};
+    return baud[code >= 0 && code < 7 ? code : 1];
+}
+
+void show(const vpc::Result &r, const std::string &sent)
+{
+    if (!std::getenv("FUZZ_SHOW")) return;
+    std::fprintf(stderr, "---- status %d%s\n---- stdout:\n%s\n---- stderr:\n%s\n---- sent:\n", r.status,
+                 r.aborted ? " (abnormal end)" : "", r.out.c_str(), r.err.c_str());
+    for (unsigned char c : sent) std::fprintf(stderr, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+    std::fprintf(stderr, "\n");
+}
+
 Script::Script(peer::Clock &clock, peer::End &end, std::string steps, peer::Nanos budget)
     : clock_(clock), end_(end), steps_(std::move(steps)), budget_(budget)
 {
@@ -108,6 +125,11 @@ void Script::step(std::size_t at)
     std::uint8_t b = static_cast<std::uint8_t>(steps_[at + 1]);
     if (g == 0xFF) {
         end_.setlines(b & (peer::kCts | peer::kDsr | peer::kRi | peer::kDcd));
+        step(at + 2);
+        return;
+    }
+    if (g == 0xFE) {
+        end_.setspeed(speedof(b % 7));
         step(at + 2);
         return;
     }

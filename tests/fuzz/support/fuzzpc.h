@@ -45,12 +45,20 @@ std::string getfile(const std::string &name);  // empty when missing
 // Plays a script onto a line end. The script is a sequence of steps of two
 // bytes, g then b:
 //   g below 0xC0: wait (g * g / 20) ms, then send b;
-//   g 0xC0 to 0xFE: wait (g - 0xBF) seconds, then send b;
-//   g 0xFF: drive the status lines b & (kCts|kDsr|kRi|kDcd) at once.
+//   g 0xC0 to 0xFD: wait (g - 0xBF) seconds, then send b;
+//   g 0xFE: run the line end at speed b % 7 of 300, 1200, 2400, 4800,
+//           9600, 14400, 19200 bit/s from now on;
+//   g 0xFF: drive the status lines b & (kCts|kDsr|kRi|kDcd) from now on.
 // Waits count from the previous step; bytes sent closer together than a
 // character time queue behind each other at the line speed. Steps stop at
 // the end of the script or when their waits pass `budget`, so each input
 // runs a bounded virtual time. Received bytes are ignored.
+std::int32_t speedof(int code);
+
+// With FUZZ_SHOW set in the environment (when a crash is looked at), prints
+// what the program wrote and what it sent on the line.
+void show(const vpc::Result &r, const std::string &sent);  // bit/s of a speed code 0 to 6
+
 class Script {
 public:
     Script(peer::Clock &clock, peer::End &end, std::string steps, peer::Nanos budget);
