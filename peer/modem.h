@@ -26,7 +26,7 @@ struct Outcome {
         Manual,          // no modem: the line is through to the service
     };
     Kind kind = Connect;
-    std::int32_t speed = 1200;  // line speed of a connect
+    std::int32_t speed = 1200;  // line speed of a connect; 0: the speed of the DTE
 };
 
 // Parses "connect:1200", "connect:none", "busy", "no-answer", "no-carrier",

@@ -38,6 +38,7 @@ struct ServiceSetup {
     Nanos sessionlength = 75 * kSec;  // hangs up this long after the greeting starts
     std::vector<Fault> faults;
     bool calibrate = true;    // use the measured delay once the echoes agree
+    Nanos greetdelay = kSec;  // from the start of the session to the greeting
 };
 
 // The service attached to `line`. It starts its session when the far end
@@ -56,7 +57,8 @@ public:
 
     struct Mark {
         Nanos sent;      // clock time the marker's transmission completed
-        Nanos due;       // clock time of the UTC second the line names
+        Nanos due;       // clock time of the UTC second the line names (for a
+                         // repeated line: the second its marker is timed to)
         char marker;     // '*' or '#'
         Nanos echo = -1; // clock time its echo arrived, -1 when none
     };
