@@ -121,12 +121,14 @@ struct Modem::State {
     struct Setting {
         int max, profile, value;
     };
-    Setting settings[5] = {{1, 1, 1}, {3, 1, 1}, {1, 0, 0}, {1, 1, 1}, {4, 4, 4}};  // E M Q V X
-    Setting &setting(char letter) { return settings[std::strchr("EMQVX", letter) - "EMQVX"]; }
-    bool echo() const { return settings[0].value; }
-    bool quiet() const { return settings[2].value; }
-    bool verbose() const { return settings[3].value; }
-    int xlevel() const { return settings[4].value; }
+    static constexpr char kLetters[] = "EMQVX";
+    enum { kEcho, kSpeaker, kQuiet, kVerbose, kLevel };
+    Setting settings[5] = {{1, 1, 1}, {3, 1, 1}, {1, 0, 0}, {1, 1, 1}, {4, 4, 4}};
+    Setting &setting(char letter) { return settings[std::strchr(kLetters, letter) - kLetters]; }
+    bool echo() const { return settings[kEcho].value; }
+    bool quiet() const { return settings[kQuiet].value; }
+    bool verbose() const { return settings[kVerbose].value; }
+    int xlevel() const { return settings[kLevel].value; }
     std::uint8_t s[kRegs];
 
     enum Mode { Command, Dialing, Online } mode = Command;
@@ -174,8 +176,8 @@ struct Modem::State {
     void linesmoved();
     std::uint8_t autobaud(std::uint8_t b);
     void command(std::uint8_t b);
-    int run(const std::string &line);
-    int dial(const std::string &number);
+    int run(const std::string &text);
+    int dial(const std::string &dialstring);
     void dialed(const Outcome &o);
     void connect(std::int32_t speed, bool showspeed);
     void hangup();
@@ -240,12 +242,12 @@ void Modem::State::command(std::uint8_t b)
 
 // Runs the commands of one line from left to right; the first bad one
 // gives ERROR, and those before it have taken effect.
-int Modem::State::run(const std::string &line)
+int Modem::State::run(const std::string &text)
 {
     std::size_t i = 0;
     int v;
-    while (i < line.size()) {
-        char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i++])));
+    while (i < text.size()) {
+        char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
         switch (ch) {
         case ' ': break;
         case 'E':
@@ -254,42 +256,42 @@ int Modem::State::run(const std::string &line)
         case 'V':
         case 'X': {
             Setting &set = setting(ch);
-            if (!number(line, i, set.max, v)) return kError;
+            if (!number(text, i, set.max, v)) return kError;
             set.value = v;
             break;
         }
         case 'H':
-            if (!number(line, i, 1, v)) return kError;
+            if (!number(text, i, 1, v)) return kError;
             if (v == 0) hangup();
             break;
         case 'Z':
-            if (!number(line, i, 0, v)) return kError;
+            if (!number(text, i, 0, v)) return kError;
             hangup();
             profile();
             break;
         case '&':
-            if (i >= line.size() || std::toupper(static_cast<unsigned char>(line[i])) != 'F') return kError;
+            if (i >= text.size() || std::toupper(static_cast<unsigned char>(text[i])) != 'F') return kError;
             ++i;
-            if (!number(line, i, 0, v)) return kError;
+            if (!number(text, i, 0, v)) return kError;
             profile();
             break;
         case 'S': {
-            if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return kError;
+            if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return kError;
             int reg;
-            if (!number(line, i, kRegs - 1, reg) || i >= line.size()) return kError;
-            if (line[i] == '?') {
+            if (!number(text, i, kRegs - 1, reg) || i >= text.size()) return kError;
+            if (text[i] == '?') {
                 ++i;
                 info(s[reg]);
-            } else if (line[i] == '=') {
+            } else if (text[i] == '=') {
                 ++i;
-                if (!number(line, i, 255, v)) return kError;
+                if (!number(text, i, 255, v)) return kError;
                 s[reg] = static_cast<std::uint8_t>(v);
             } else {
                 return kError;
             }
             break;
         }
-        case 'D': return dial(line.substr(i));
+        case 'D': return dial(text.substr(i));
         default: return kError;
         }
     }
@@ -298,11 +300,11 @@ int Modem::State::run(const std::string &line)
 
 // A dial takes the rest of the line: tone or pulse, digits, pauses (","),
 // waits for a dial tone ("W"), and the punctuation people write in numbers.
-int Modem::State::dial(const std::string &number)
+int Modem::State::dial(const std::string &dialstring)
 {
     if (call) return kError;
     int digits = 0;
-    for (char ch : number) {
+    for (char ch : dialstring) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (std::isdigit(static_cast<unsigned char>(c)))
             ++digits;

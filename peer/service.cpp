@@ -123,8 +123,12 @@ struct Service::State {
         return false;
     }
 
-    // The line runs at the speed the far end connected at.
-    void syncspeed() { line.setspeed(line.far().speed()); }
+    // The line runs at the speed the far end connected at (a far end that
+    // has no speed yet leaves the last one).
+    void syncspeed()
+    {
+        if (line.far().speed() > 0) line.setspeed(line.far().speed());
+    }
     int interval() const { return line.speed() <= 300 ? 2 : 1; }
     // How long before its marker is due a line starts: at least half the
     // interval, so that a caller whose own port is slower than the line has
@@ -144,6 +148,7 @@ struct Service::State {
     void pump()
     {
         if (out.empty() || line.sending()) return;
+        syncspeed();
         line.send(static_cast<std::uint8_t>(out.front()));
         out.erase(0, 1);
         timer.at(line.idleat(), [this] { pump(); });

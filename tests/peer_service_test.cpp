@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,25 +63,23 @@ struct Code {
     char marker;
 };
 
-// A time-code line as the piece ends with it; `ok` when it has the layout.
+// A time-code line as the piece ends with it; `ok` when it has the layout:
+// the fields read back, written again in their widths, give the same text.
 Code parse(const std::string &piece)
 {
-    static const std::regex re(
-        R"(\r\n(\d{5}) (\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) (\d\d) 0 \+\.1 (\d{3}\.\d) UTC\(VELM\) ([*#])$)");
-    std::smatch m;
     Code c;
-    if (!std::regex_search(piece, m, re)) return c;
-    c.ok = true;
-    c.mjd = std::stoi(m[1]);
-    c.yy = std::stoi(m[2]);
-    c.mo = std::stoi(m[3]);
-    c.dd = std::stoi(m[4]);
-    c.h = std::stoi(m[5]);
-    c.m = std::stoi(m[6]);
-    c.s = std::stoi(m[7]);
-    c.dst = std::stoi(m[8]);
-    c.advance = std::stod(m[9]);
-    c.marker = m[10].str()[0];
+    std::size_t at = piece.rfind("\r\n");
+    if (at == std::string::npos) return c;
+    std::string line = piece.substr(at + 2);
+    int n = 0;
+    if (std::sscanf(line.c_str(), "%d %d-%d-%d %d:%d:%d %d 0 +.1 %lf UTC(VELM) %c%n", &c.mjd, &c.yy, &c.mo, &c.dd, &c.h,
+                    &c.m, &c.s, &c.dst, &c.advance, &c.marker, &n) != 10 ||
+        n != static_cast<int>(line.size()))
+        return c;
+    char again[80];
+    std::snprintf(again, sizeof again, "%05d %02d-%02d-%02d %02d:%02d:%02d %02d 0 +.1 %05.1f UTC(VELM) %c", c.mjd, c.yy,
+                  c.mo, c.dd, c.h, c.m, c.s, c.dst, c.advance, c.marker);
+    c.ok = line == again && (c.marker == '*' || c.marker == '#');
     return c;
 }
 
@@ -355,6 +352,23 @@ TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
     clock.runfor(5 * kSec);
     EXPECT_NE(modem.rx.find("<OTM>"), std::string::npos);
     EXPECT_DOUBLE_EQ(svc.advancems(), 45.0);
+}
+
+// On a line that is through already, the caller's port may get its speed
+// only after the session has started.
+TEST(ServiceSession, TakesTheSpeedOfTheCallerWhenItHasOne)
+{
+    TestClock clock;
+    peer::Wire line(clock);
+    line.a.setspeed(0);
+    Terminal caller(clock, line.a);
+    Service svc(clock, line.b, setupat(k19971208));
+    svc.start();
+    clock.runto(500 * kMs);
+    line.a.setspeed(2400);
+    clock.runto(5 * kSec);
+    EXPECT_EQ(line.b.speed(), 2400);
+    EXPECT_NE(caller.rx.find("<OTM>\r\n\r\n50790 97-12-08 17:00:0"), std::string::npos) << caller.rx;
 }
 
 // Each fault at line 3; lines 1, 2 and those after are normal.
