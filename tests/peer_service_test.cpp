@@ -330,6 +330,7 @@ TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
     peer::Wire line(clock);
     line.a.setspeed(2400);
     Terminal modem(clock, line.a);
+    modem.echoing = true;
     Service svc(clock, line.b, setupat(k19971208));
     clock.runto(5 * kSec);
     EXPECT_FALSE(svc.insession());
@@ -337,8 +338,9 @@ TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
     line.a.setlines(peer::kDcd);
     EXPECT_TRUE(svc.insession());
     EXPECT_EQ(line.b.speed(), 2400);
-    clock.runfor(5 * kSec);
+    clock.runfor(10 * kSec);
     EXPECT_GE(modem.rx.size(), 100u);
+    EXPECT_NE(svc.advancems(), 45.0);
     line.a.setlines(0);
     EXPECT_FALSE(svc.insession());
     EXPECT_EQ(line.a.farlines(), 0);
@@ -350,8 +352,9 @@ TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
     modem.take();
     line.a.setlines(peer::kDcd);
     clock.runfor(5 * kSec);
-    EXPECT_NE(modem.rx.find("<OTM>"), std::string::npos);
-    EXPECT_DOUBLE_EQ(svc.advancems(), 45.0);
+    std::size_t key = modem.rx.find("<OTM>");
+    ASSERT_NE(key, std::string::npos);
+    EXPECT_EQ(modem.rx.find("UTC(VELM) ", key), modem.rx.find("045.0 UTC(VELM) *", key) + 6);
 }
 
 // On a line that is through already, the caller's port may get its speed
