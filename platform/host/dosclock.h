@@ -1,0 +1,53 @@
+// The DOS clock of the host: the system clock in local time, or a virtual
+// clock kept as an offset from it in a file. As on a PC, a reading
+// advances only at the edges of the BIOS tick: it is the clock's time at
+// the latest edge, so the program's sub-tick arithmetic holds.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/host/settings.h"
+#include "platform/host/timebase.h"
+#include "platform/platform.h"
+
+namespace host {
+
+class DosClock {
+public:
+    DosClock(const Settings &settings, const TickGrid &grid);
+    // What keeps the clock from starting (an offset file that cannot be
+    // read); empty when it is fine.
+    const std::string &problem() const { return problem_; }
+
+    Nanos utcat(Nanos mono) const;  // the clock's time, Unix nanoseconds
+
+    void time(std::int64_t tick, DosTime *t);  // reading at tick edge `tick`
+    void date(std::int64_t tick, DosDate *d);
+    std::uint8_t settime(const DosTime *t);    // 00h set, FFh refused
+    std::uint8_t setdate(const DosDate *d);
+
+    // The BIOS tick count since midnight at edge `tick`, with the midnight
+    // flag that reading clears.
+    std::uint32_t ticks(std::int64_t tick, std::uint8_t *midnight);
+
+private:
+    const std::tm &local(std::int64_t tick, int *hund);
+    bool setto(Nanos target, Nanos mono);  // the clock reads `target` at `mono`
+
+    const TickGrid &grid_;
+    bool system_;
+    std::string path_;
+    Nanos offset_ = 0;
+    WallMap wall_;
+    std::string problem_;
+    std::int64_t cachedtick_ = -1;
+    std::tm cachedtm_{};
+    int cachedhund_ = 0;
+    std::int64_t tick0_ = 0;   // ticks since midnight at the grid's origin
+    std::int64_t lastday_ = 0;
+    bool midnight_ = false;
+};
+
+}  // namespace host

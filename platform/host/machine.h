@@ -1,0 +1,59 @@
+// The Linux host as the PC the program runs on: its parts, built from the
+// hardware map of the environment at the first platform call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/dosclock.h"
+#include "platform/host/lpt.h"
+#include "platform/host/rtc.h"
+#include "platform/host/serialdev.h"
+#include "platform/host/settings.h"
+#include "platform/host/timebase.h"
+#include "platform/host/uart.h"
+
+namespace host {
+
+// The standard base addresses of COM1 to COM4 and LPT1.
+constexpr std::uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::uint16_t kLptBase = 0x378;
+
+struct Machine {
+    explicit Machine(const Settings &s);
+
+    // The wait of a status read that found nothing new: until a serial
+    // device has a character for the program, or the next boundary of the
+    // grid of `slices` slices a tick, whichever comes first.
+    void idle(std::int64_t slices);
+    std::uint64_t waits = 0;  // idle() calls so far
+    std::int64_t tick() const { return grid.tickat(monotonow()); }
+
+    Settings settings;
+    TickGrid grid;
+    DosClock dos;
+    Rtc rtc;
+    std::unique_ptr<SerialDevice> com[4];
+    std::unique_ptr<Uart> uart[4];
+    Lpt lpt;
+
+    // What the status reads returned last, to tell "nothing new", and
+    // the waits there had been by then, to tell a read polled alone.
+    struct Lone {
+        std::int64_t tick = -1;
+        std::uint64_t waits = 0;
+    };
+    Lone lasttick, lastdostick;
+    int lastint14[4] = {-1, -1, -1, -1};
+};
+
+Machine &machine();
+// Builds the machine now and tells what keeps it from running (empty when
+// nothing does), for the program's entry to report before it starts.
+std::string startup();
+// Forgets the machine, closing its devices: the next platform call builds
+// it again from the environment. For tests.
+void reset();
+
+}  // namespace host

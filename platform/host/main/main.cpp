@@ -1,0 +1,20 @@
+// The program on a Linux PC: the host machine stands in for the PC, and
+// the program runs on it as it would from a DOS prompt.
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "platform/host/machine.h"
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // A hardware map the machine cannot start with ends the run before the
+    // program begins, as a PC that fails its power-on test.
+    std::string problem = host::startup();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+        return 3;
+    }
+    return krondal(argc, argv);
+}

@@ -1,0 +1,44 @@
+// The CMOS real-time clock of the host: the Linux RTC device, or a
+// virtual RTC kept as an offset from the system clock in a file. The
+// program sees local time in whole seconds, as on DOS. Any failure sets
+// the carry flag, as a PC's BIOS does for a clock that is not running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/rtcconv.h"
+#include "platform/host/settings.h"
+#include "platform/host/timebase.h"
+#include "platform/platform.h"
+
+namespace host {
+
+class Rtc {
+public:
+    explicit Rtc(const Settings &settings, std::string adjtime = "/etc/adjtime");
+    ~Rtc();
+    Rtc(const Rtc &) = delete;
+    Rtc &operator=(const Rtc &) = delete;
+
+    std::uint8_t gettime(RtcTime *t);
+    std::uint8_t settime(const RtcTime *t);
+    std::uint8_t getdate(RtcDate *d);
+    std::uint8_t setdate(const RtcDate *d);
+
+private:
+    bool read(Civil &local);
+    bool write(const Civil &local);
+    bool opendevice();
+
+    bool device_;
+    std::string path_;
+    int fd_ = -1;
+    bool tried_ = false;
+    bool rtclocal_ = false;  // the device keeps local time
+    Nanos offset_ = 0;
+    bool offsetok_ = false;
+    std::uint8_t dst_ = 0;   // the daylight-saving option, as last set
+};
+
+}  // namespace host

@@ -1,0 +1,207 @@
+#include "platform/host/serialdev.h"
+
+#include "platform/host/timebase.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+// How long poll(2)'s word that nothing came is taken for the receiver's:
+// a poll loop asks the device once per wait, not at each status read.
+constexpr Nanos kFresh = 100000;
+
+enum : unsigned { kNoteOpen = 1, kNoteSpeed = 2, kNoteWrite = 4, kNoteLines = 8, kNoteRead = 16 };
+
+tcflag_t csize(int bits)
+{
+    switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+}  // namespace
+
+SerialDevice::SerialDevice(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+
+SerialDevice::~SerialDevice()
+{
+    if (fd_ >= 0) ::close(fd_);  // HUPCL is off: DTR stays as it is
+}
+
+void SerialDevice::note(unsigned kind, const char *what, int err)
+{
+    if (noted_ & kind) return;
+    noted_ |= kind;
+    std::fprintf(stderr, "%s: %s (%s): %s: %s\n", program_invocation_short_name, name_.c_str(), path_.c_str(), what,
+                 std::strerror(err));
+}
+
+bool SerialDevice::open()
+{
+    if (tried_) return fd_ >= 0;
+    tried_ = true;
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        note(kNoteOpen, "cannot open", errno);
+        return false;
+    }
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) {
+        note(kNoteOpen, "not a serial device", errno);
+        ::close(fd);
+        return false;
+    }
+    t.c_iflag = 0;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | HUPCL | CRTSCTS);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::ioctl(fd, TCSETS2, &t) != 0) {
+        note(kNoteOpen, "cannot set raw mode", errno);
+        ::close(fd);
+        return false;
+    }
+    ::ioctl(fd, TCFLSH, TCIFLUSH);  // what came before the program ran is not for it
+    int bits = 0;
+    modemlines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
+    fd_ = fd;
+    lastlines_ = lines();
+    return true;
+}
+
+bool SerialDevice::ready()
+{
+    if (held_) return true;
+    if (fd_ < 0 || gone_) return false;
+    if (lookedempty_ >= 0 && monotonow() - lookedempty_ < kFresh) return false;
+    std::uint8_t b;
+    ssize_t n = ::read(fd_, &b, 1);
+    if (n == 1) {
+        rbr_ = b;
+        held_ = true;
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // The far end of a pseudo-terminal went away, or the device did.
+        if (n < 0 && errno != EIO) note(kNoteRead, "read failed", errno);
+        gone_ = true;
+    }
+    return held_;
+}
+
+std::uint8_t SerialDevice::take()
+{
+    ready();
+    held_ = false;
+    return rbr_;
+}
+
+void SerialDevice::polled(short revents)
+{
+    if (revents & POLLIN) {
+        ready();
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        gone_ = true;
+    } else {
+        lookedempty_ = monotonow();
+    }
+}
+
+bool SerialDevice::txempty()
+{
+    if (fd_ < 0 || txdead_) return false;
+    if (txpending_) {
+        send(txbyte_);
+        if (txpending_) return false;
+    }
+    if (txbusy_) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) txbusy_ = false;
+    }
+    return !txbusy_;
+}
+
+void SerialDevice::send(std::uint8_t ch)
+{
+    if (fd_ < 0 || txdead_) return;
+    txpending_ = false;
+    ssize_t n = ::write(fd_, &ch, 1);
+    if (n == 1) {
+        txbusy_ = true;
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        txbyte_ = ch;  // the device's buffer is full: the holding register stays full
+        txpending_ = true;
+        return;
+    }
+    // A transmitter that cannot send never reports empty again: the
+    // program's write gives up with its own message.
+    if (n < 0 && errno != EIO) note(kNoteWrite, "write failed", errno);
+    txdead_ = true;
+}
+
+void SerialDevice::setline(std::int32_t baud, const Framing &f)
+{
+    if (fd_ < 0) return;
+    termios2 t{};
+    if (::ioctl(fd_, TCGETS2, &t) != 0) {
+        note(kNoteSpeed, "cannot read the line settings", errno);
+        return;
+    }
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | csize(f.bits);
+    if (f.twostop) t.c_cflag |= CSTOPB;
+    if (f.parity) t.c_cflag |= PARENB;
+    if (f.parity && f.odd) t.c_cflag |= PARODD;
+    if (f.parity && f.stick) t.c_cflag |= CMSPAR;
+    t.c_ispeed = t.c_ospeed = static_cast<speed_t>(baud);
+    if (::ioctl(fd_, TCSETS2, &t) != 0) note(kNoteSpeed, "cannot set the line speed", errno);
+}
+
+void SerialDevice::setcontrol(bool dtr, bool rts)
+{
+    if (fd_ < 0 || !modemlines_) return;  // a pseudo-terminal has no lines to drive
+    int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
+    bool ok = (!on || ::ioctl(fd_, TIOCMBIS, &on) == 0) && (!off || ::ioctl(fd_, TIOCMBIC, &off) == 0);
+    if (!ok) note(kNoteLines, "cannot set DTR and RTS", errno);
+}
+
+std::uint8_t SerialDevice::lines()
+{
+    if (fd_ < 0) return 0;
+    if (!modemlines_) return gone_ ? 0 : kCts | kDsr | kDcd;
+    int bits = 0;
+    if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+        note(kNoteLines, "cannot read the modem lines", errno);
+        return 0;
+    }
+    return static_cast<std::uint8_t>(((bits & TIOCM_CTS) ? kCts : 0) | ((bits & TIOCM_DSR) ? kDsr : 0) |
+                                     ((bits & TIOCM_RI) ? kRi : 0) | ((bits & TIOCM_CD) ? kDcd : 0));
+}
+
+std::uint8_t SerialDevice::modemstatus()
+{
+    std::uint8_t now = lines();
+    std::uint8_t changed = now ^ lastlines_;
+    std::uint8_t delta = static_cast<std::uint8_t>(((changed & kCts) ? kDcts : 0) | ((changed & kDsr) ? kDdsr : 0) |
+                                                   ((changed & kDcd) ? kDdcd : 0) |
+                                                   ((lastlines_ & kRi) && !(now & kRi) ? kTeri : 0));
+    lastlines_ = now;
+    return now | delta;
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// One serial device of the host standing in for a PC's COM port: its
+// receiver holds one character as the UART's receive buffer does, its
+// transmitter reports empty when the device has sent everything, and its
+// modem lines come from the device (a pseudo-terminal, which has none,
+// shows CTS, DSR and DCD on while its far end is there).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/speed.h"
+
+namespace host {
+
+// Modem-status bits, as the 8250's modem status register has them.
+enum : std::uint8_t {
+    kDcts = 0x01, kDdsr = 0x02, kTeri = 0x04, kDdcd = 0x08,
+    kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80,
+};
+
+class SerialDevice {
+public:
+    SerialDevice(std::string name, std::string path);
+    ~SerialDevice();
+    SerialDevice(const SerialDevice &) = delete;
+    SerialDevice &operator=(const SerialDevice &) = delete;
+
+    // Opens the device at the first call (raw, no hang-up on close, input
+    // flushed); later calls give the same answer. Nothing ever closes it
+    // before the program ends, and the end leaves DTR as it is.
+    bool open();
+    bool present() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Receiver.
+    bool ready();                 // a character is held (fetches one if none)
+    std::uint8_t take();          // the held character; the last one if none
+    bool wantsinput() const { return fd_ >= 0 && !held_ && !gone_; }
+    // What poll(2) said of fd(): a character is fetched when there is one;
+    // when there is none, a look at the receiver right after takes that
+    // answer instead of asking the device again.
+    void polled(short revents);
+
+    // Transmitter: empty when no character waits for the device.
+    bool txempty();
+    bool sending() const { return txpending_ || txbusy_; }
+    void send(std::uint8_t ch);
+
+    void setline(std::int32_t baud, const Framing &f);
+    void setcontrol(bool dtr, bool rts);
+    // The modem status with the change bits since the previous call.
+    std::uint8_t modemstatus();
+
+private:
+    std::uint8_t lines();
+    void note(unsigned kind, const char *what, int err);
+
+    std::string name_, path_;
+    int fd_ = -1;
+    bool tried_ = false;
+    bool modemlines_ = false;   // the device has modem-control lines
+    bool gone_ = false;         // hung up or failed: no more input
+    bool held_ = false;
+    std::int64_t lookedempty_ = -1;  // when poll(2) last found nothing to read
+    std::uint8_t rbr_ = 0;
+    bool txpending_ = false, txbusy_ = false, txdead_ = false;
+    std::uint8_t txbyte_ = 0;
+    std::uint8_t lastlines_ = 0;
+    unsigned noted_ = 0;        // kinds of failure already told
+};
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// DOS and BIOS time services, the BIOS data area and the I/O ports of the
+// host machine.
+#include "platform/host/machine.h"
+#include "platform/platform.h"
+
+using host::machine;
+using host::Machine;
+
+namespace {
+
+// The current tick edge. A read polled alone (no other read waited since
+// it was last made) that would return what it returned last time waits a
+// moment first: the poll loop then costs almost nothing, and the reading
+// it gets is still that of its own moment.
+std::int64_t freshtick(Machine::Lone &last, std::int64_t slices)
+{
+    Machine &m = machine();
+    std::int64_t k = m.tick();
+    if (k == last.tick && m.waits == last.waits) {
+        m.idle(slices);
+        k = m.tick();
+    }
+    last.tick = k;
+    last.waits = m.waits;
+    return k;
+}
+
+// The COM port whose standard base decodes `port`, -1 for none.
+int comat(uint16_t port)
+{
+    for (int i = 0; i < 4; ++i)
+        if ((port & ~7u) == host::kComBase[i]) return i;
+    return -1;
+}
+
+}  // namespace
+
+void dosgetdate(DosDate *d)
+{
+    Machine &m = machine();
+    m.dos.date(m.tick(), d);
+}
+
+uint8_t dossetdate(const DosDate *d) { return machine().dos.setdate(d); }
+
+void dosgettime(DosTime *t)
+{
+    Machine &m = machine();
+    m.dos.time(freshtick(m.lastdostick, host::kCoarseSlices), t);
+}
+
+uint8_t dossettime(const DosTime *t) { return machine().dos.settime(t); }
+
+uint32_t biosticks(uint8_t *midnight)
+{
+    Machine &m = machine();
+    return m.dos.ticks(freshtick(m.lasttick, host::kFineSlices), midnight);
+}
+
+uint8_t rtcgettime(RtcTime *t) { return machine().rtc.gettime(t); }
+uint8_t rtcsettime(const RtcTime *t) { return machine().rtc.settime(t); }
+uint8_t rtcgetdate(RtcDate *d) { return machine().rtc.getdate(d); }
+uint8_t rtcsetdate(const RtcDate *d) { return machine().rtc.setdate(d); }
+
+uint16_t peekw(uint16_t seg, uint16_t off)
+{
+    Machine &m = machine();
+    if (seg != 0x40) return 0;
+    if (off <= 6 && off % 2 == 0) return m.com[off / 2]->open() ? host::kComBase[off / 2] : 0;
+    if (off == 8) return m.lpt.open() ? host::kLptBase : 0;
+    if (off == 0x6C || off == 0x6E) {
+        uint32_t ticks = m.dos.ticks(m.tick(), nullptr);
+        return static_cast<uint16_t>(off == 0x6C ? ticks : ticks >> 16);
+    }
+    return 0;
+}
+
+uint8_t inportb(uint16_t port)
+{
+    Machine &m = machine();
+    int com = comat(port);
+    if (com >= 0) return m.uart[com]->read(port & 7);
+    if ((port & ~3u) == host::kLptBase) return m.lpt.read(port & 3);
+    return 0xFF;  // no device answers
+}
+
+void outportb(uint16_t port, uint8_t val)
+{
+    Machine &m = machine();
+    int com = comat(port);
+    if (com >= 0)
+        m.uart[com]->write(port & 7, val);
+    else if ((port & ~3u) == host::kLptBase)
+        m.lpt.write(port & 3, val);
+}

@@ -1,0 +1,32 @@
+// The registers of an 8250 UART at a COM port's base address, acting on
+// the host's serial device behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/host/serialdev.h"
+
+namespace host {
+
+class Uart {
+public:
+    // idle: the wait of a status read that found nothing new, in slices
+    // of a tick.
+    Uart(SerialDevice &dev, std::function<void(std::int64_t)> idle) : dev_(dev), idle_(std::move(idle)) {}
+
+    std::uint8_t read(int reg);
+    void write(int reg, std::uint8_t value);
+
+private:
+    std::uint8_t lsr();
+    void applyline();
+
+    SerialDevice &dev_;
+    std::function<void(std::int64_t)> idle_;
+    std::uint8_t dll_ = 12, dlm_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
+    int lastlsr_ = -1;
+    bool linedue_ = false;  // divisor or framing changed since the device was set
+};
+
+}  // namespace host

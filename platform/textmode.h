@@ -1,0 +1,136 @@
+// DOS text mode over a host file: CR LF reads as LF, a Ctrl-Z ends the
+// file on reading, LF is written as CR LF, and appending starts on a
+// Ctrl-Z that ends the file. The pieces every machine's dosopen needs;
+// each machine wraps them in its own stream.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+
+namespace textmode {
+
+constexpr char kCtrlZ = 0x1A;
+
+inline off_t size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_size : 0;
+}
+
+// The end as DOS programs see it: before a Ctrl-Z that ends the file.
+inline off_t end(int fd)
+{
+    off_t n = size(fd);
+    char last;
+    if (n > 0 && pread(fd, &last, 1, n - 1) == 1 && last == kCtrlZ) --n;
+    return n;
+}
+
+// Reads at pos and moves it on; stops for good (ended) at a Ctrl-Z.
+// Returns the bytes given to the program, 0 at the end, -1 on an error.
+inline ssize_t read(int fd, off_t &pos, bool &ended, char *buf, std::size_t size)
+{
+    std::size_t out = 0;
+    char raw[512];
+    while (out < size && !ended) {
+        ssize_t n = pread(fd, raw, sizeof raw, pos);
+        if (n < 0) return out ? static_cast<ssize_t>(out) : -1;
+        if (n == 0) break;
+        ssize_t i = 0;
+        while (i < n && out < size) {
+            char b = raw[i];
+            if (b == kCtrlZ) {
+                ended = true;
+                break;
+            }
+            unsigned char next = 0;
+            bool more = i + 1 < n ? (next = static_cast<unsigned char>(raw[i + 1]), true)
+                                  : pread(fd, &next, 1, pos + i + 1) == 1;
+            if (b == '\r' && more && next == '\n') {
+                buf[out++] = '\n';
+                i += 2;
+            } else {
+                buf[out++] = b;
+                i += 1;
+            }
+        }
+        pos += i;
+    }
+    return static_cast<ssize_t>(out);
+}
+
+// The program's bytes as they go to the file.
+inline std::string encode(const char *buf, std::size_t size)
+{
+    std::string raw;
+    raw.reserve(size + size / 8);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (buf[i] == '\n') raw += '\r';
+        raw += buf[i];
+    }
+    return raw;
+}
+
+// How many of the program's bytes reached the file whole when only `put`
+// bytes of their encoding did.
+inline std::size_t covered(const char *buf, std::size_t size, std::size_t put)
+{
+    std::size_t done = 0, rawdone = 0;
+    while (done < size && rawdone + (buf[done] == '\n' ? 2 : 1) <= put) rawdone += buf[done++] == '\n' ? 2 : 1;
+    return done;
+}
+
+// A stream's open mode: "r", "w", "a", each with "+" and "t" allowed.
+struct Mode {
+    int flags = -1;                 // for open(2); -1: not a mode offered
+    bool append = false;
+    const char *hostmode = nullptr; // for the host's stream
+};
+
+inline Mode parsemode(const char *mode)
+{
+    Mode m;
+    char kind = mode[0];
+    bool plus = false;
+    for (const char *c = mode + (kind ? 1 : 0); *c; ++c) {
+        if (*c == '+') plus = true;
+        else if (*c != 't') return m;  // binary streams are not offered
+    }
+    switch (kind) {
+    case 'r': m.flags = plus ? O_RDWR : O_RDONLY; break;
+    // The stream decides what the program may do; the file is read for its end.
+    case 'w': m.flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case 'a': m.flags = O_RDWR | O_CREAT; break;
+    default: return m;
+    }
+    m.append = kind == 'a';
+    m.hostmode = plus ? (kind == 'r' ? "r+" : kind == 'w' ? "w+" : "a+") : (kind == 'r' ? "r" : "w");
+    return m;
+}
+
+// DOS names do not care about case; the host's do. The name as given when
+// no file matches it.
+inline std::string findname(const std::string &dir, const char *name)
+{
+    std::string exact = dir + "/" + name;
+    struct stat st;
+    if (stat(exact.c_str(), &st) == 0) return exact;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (strcasecmp(e->d_name, name) == 0) {
+                exact = dir + "/" + e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    return exact;
+}
+
+}  // namespace textmode
