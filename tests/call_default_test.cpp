@@ -1,0 +1,223 @@
+// Whole calls with the usual settings: the default configuration, the
+// accuracy of the clocks afterwards over line delays and speeds, setclk 0,
+// the difference file across two calls, and the command line with the
+// configuration echo. tests/call_default_btest.cpp compiles this file
+// again for krondalb.
+#include <cmath>
+#include <cstdio>
+
+#include "call_fixture.h"
+
+namespace {
+
+using namespace calltest;
+
+#ifdef KRONDALB
+const std::string kIo = "\n i/o via calls to BIOS routines.";
+std::string hexline(const char *) { return ""; }
+#else
+const std::string kIo = "\n i/o via direct operations on port.";
+std::string hexline(const char *adr) { return std::string("\n hex. address of port=") + adr; }
+#endif
+
+const std::string kDial = "ATZ\rAT E1 M1 Q0 V1 X4\rATDT9,13034944774\r";
+const std::string kManual =
+    "\n Ready for manual dialing. Please dial now. \n enter y <return> if connected, n <return> otherwise\n";
+
+TEST(Call, DefaultConfiguration)
+{
+    Call c = run({"--clock-offset", "180", "--cmos-offset", "-42"});
+    const std::string &out = c.r.out;
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_FALSE(c.r.aborted);
+    EXPECT_EQ(c.r.err, "");
+    EXPECT_TRUE(out.starts_with(kBanner + kNoConfig + "\n modem answer= CONNECT\n")) << out;
+    EXPECT_TRUE(c.sent.starts_with(kDial)) << c.sent;
+    EXPECT_TRUE(c.sent.ends_with(kHangup)) << c.sent;
+
+    // Twelve header lines: the greeting cut at its ">", then eleven
+    // time-code lines; then two lines in sequence and the one compared.
+    std::string echoes = c.echoes();
+    EXPECT_EQ(echoes.size(), 15u) << echoes;
+    EXPECT_EQ(echoes[0], '>');
+    EXPECT_EQ(echoes.find_first_not_of("*#", 1), std::string::npos) << echoes;
+    std::size_t from = out.find("\n modem answer=");
+    std::size_t to = out.find("\n Computer clock set.");
+    ASSERT_NE(to, std::string::npos) << out;
+    std::string header = out.substr(from, to - from);
+    EXPECT_EQ(count(header, ">"), 1);
+    EXPECT_EQ(count(header, "*") + count(header, "#"), 11) << header;
+    EXPECT_EQ(count(header, "UTC(VELM)"), 11);
+
+    expectset(c, 1200);
+    // The service heard every marker back, then the "%" that ended it.
+    EXPECT_NE(c.heard.find(echoes.substr(1)), std::string::npos);
+    EXPECT_TRUE(c.heard.ends_with("%")) << c.heard;
+    EXPECT_FALSE(c.serviceup);
+    EXPECT_GT(c.seconds, 30);
+    EXPECT_LT(c.seconds, 60);
+}
+
+struct Link {
+    char speedchar;  // line 2, position 3
+    int baud;
+    const char *portcost;
+};
+
+TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
+{
+    // At 300 bit/s a character lasts longer than the 20000 status polls
+    // that a write waits for the transmitter on a port of 1 us per access,
+    // as on a fast PC; a port of 3 us per access, as on an XT, keeps up.
+    const Link links[] = {{'a', 300, "3000"}, {'h', 1200, "1000"}, {'e', 9600, "1000"}};
+    std::printf("  delay ms  bit/s   DOS - true s   CMOS - true s   printed s\n");
+    for (int delay : {0, 50, 200}) {
+        for (const Link &l : links) {
+            SCOPED_TRACE(std::to_string(delay) + " ms, " + std::to_string(l.baud) + " bit/s");
+            std::string opts = std::string("1e") + l.speedchar + "nsnn";
+            Call c = run({"--modem", "connect:" + std::to_string(l.baud), "--line-delay", std::to_string(delay),
+                          "--clock-offset", "-1000.3", "--cmos-offset", "77.6", "--port-cost", l.portcost},
+                         cfgfile("T555", opts));
+            EXPECT_EQ(c.r.status, 0);
+            expectset(c, l.baud);
+            std::printf("  %8d  %5d   %12.4f   %13.4f   %9.3f\n", delay, l.baud, c.dos, c.cmos,
+                        comparison(c.r.out).computer);
+        }
+    }
+}
+
+TEST(Call, ClockNotSet)
+{
+    Call c = run({"--clock-offset", "180"}, cfgfile("T555", "1ehndnn"));
+    const std::string &out = c.r.out;
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_TRUE(out.starts_with(kBanner + "\n Computer clock will not be set.\n modem answer= CONNECT\n")) << out;
+    EXPECT_EQ(out.find("clock set."), std::string::npos);
+    // The first line after the header goes to the comparison.
+    EXPECT_EQ(c.echoes().size(), 13u) << c.echoes();
+    EXPECT_NEAR(c.dos, 180.0, 1e-3);
+    Comparison k = comparison(out);
+    ASSERT_TRUE(k.found) << out;
+    EXPECT_NEAR(k.computer, 180.0, 2 * kTick);
+    EXPECT_NEAR(k.ticks, 180.0 * 18.2, 2);
+    EXPECT_TRUE(c.sent.ends_with(kHangup));
+}
+
+// A record of krondal.dif: received time, computer and CMOS differences.
+struct Record {
+    double time;
+    double comp;
+    char compunit;
+    double cmos;
+    char cmosunit;
+};
+
+std::vector<Record> records(const std::string &file)
+{
+    static const std::regex re("(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) +(-?\\d+\\.\\d+)([dhms]) +"
+                               "(-?\\d+\\.\\d+)([dhms])\r\n");
+    std::vector<Record> v;
+    for (std::sregex_iterator i(file.begin(), file.end(), re), end; i != end; ++i) {
+        const std::smatch &m = *i;
+        v.push_back({localof(m[1], m[2], m[3], m[4], m[5], m[6]), std::stod(m[7]), m[8].str()[0],
+                     std::stod(m[9]), m[10].str()[0]});
+    }
+    return v;
+}
+
+std::vector<double> rates(const std::string &out)
+{
+    static const std::regex re("\n Approximate rate offset= (-?\\d+\\.\\d\\d\\d) sec/day\\.\n");
+    std::vector<double> v;
+    for (std::sregex_iterator i(out.begin(), out.end(), re), end; i != end; ++i) v.push_back(std::stod((*i)[1]));
+    return v;
+}
+
+TEST(Call, DifferenceFileAndRateAcrossTwoCalls)
+{
+    diftest::Disk disk;
+    // First call: a record of the clocks as they were, before setting.
+    Call one = run(disk, {"--clock-offset", "180", "--cmos-offset", "-30"}, cfgfile("T555", "1ehnsan"));
+    EXPECT_EQ(one.r.status, 0);
+    EXPECT_EQ(rates(one.r.out).size(), 0u);
+    std::string file = disk.get("krondal.dif");
+    std::vector<Record> r1 = records(file);
+    ASSERT_EQ(r1.size(), 1u) << file;
+    EXPECT_EQ(records(file).size(), static_cast<std::size_t>(count(file, "\n")));
+    EXPECT_NEAR(r1[0].comp, 180.0, 2 * kTick);
+    EXPECT_EQ(r1[0].compunit, 's');
+    EXPECT_NEAR(r1[0].cmos, -30.0, 1.0);
+    EXPECT_EQ(r1[0].cmosunit, 's');
+    EXPECT_GE(r1[0].time, one.startlocal);
+    EXPECT_LE(r1[0].time, one.endlocal);
+    expectset(one, 1200);
+
+    // A day and an hour later, the clocks off again: a second record, and
+    // a rate line for each clock against the first one.
+    Call two = run(disk, {"--utc", "1997-12-09 18:00:00", "--clock-offset", "200", "--cmos-offset", "-20"},
+                   cfgfile("T555", "1ehnsAn"));
+    EXPECT_EQ(two.r.status, 0);
+    std::vector<Record> r2 = records(disk.get("krondal.dif"));
+    ASSERT_EQ(r2.size(), 2u);
+    EXPECT_NEAR(r2[1].comp, 200.0, 2 * kTick);
+    expectset(two, 1200);
+    Comparison k = comparison(two.r.out);
+    std::vector<double> rate = rates(two.r.out);
+    ASSERT_EQ(rate.size(), 2u) << two.r.out;
+    double days = (k.velmtime - r1[0].time) / 86400.0;
+    EXPECT_NEAR(days, 1 + 1 / 24.0, 0.01);
+    EXPECT_NEAR(rate[0], (k.computer - r1[0].comp) / days, 0.01);
+    EXPECT_NEAR(rate[1], (k.cmos - r1[0].cmos) / days, 0.01);
+}
+
+struct ArgCase {
+    std::vector<std::string> args;  // the program's command line
+    std::string line1, line2, line3, flags;
+    std::string echo;               // what -d shows before dialling; empty: no -d
+};
+
+TEST(Call, CommandLineAndConfigurationEcho)
+{
+    const std::string plain = "\n Initializing COM port.\n initialization complete.";
+    const ArgCase cases[] = {
+        {{"-d"}, "m", "1ehnsnn", "m", "1 1",
+         "\n input configuration \n ATDm\r\n utcdif= -7\n cmport= COM1" + kIo +
+             "\n atflag= 1\n dsflag= 1\n echo  = 1\n hs    = 1\n lpt1  = 0\n lp adr= 37a"
+             "\n set clk ?, (1=y)= 1\n wrt to file (1=y), (2=y & rate)=0"
+             "\n Program will not retry if BUSY or NO ANSWER" +
+             plain + hexline("3f8")},
+        {{"-dx"}, "M", "2bCydam", "p", "0\r\n0",
+         "\n input configuration \n ATDM\r\n utcdif= -8\n cmport= COM2" + kIo +
+             "\n atflag= 0\n dsflag= 0\n echo  = 0\n hs    = 2\n lpt1  = 1\n lp adr= 37a"
+             "\n set clk ?, (1=y)= 0\n wrt to file (1=y), (2=y & rate)=1"
+             "\n Program will ask before each re-try.\n Computer clock will not be set." +
+             plain + hexline("2f8")},
+        {{"-d", "more"}, "m", "1eEnsnr", "+2", "1 1",
+         "\n input configuration \n ATDm\r\n utcdif= 2\n cmport= COM1" + kIo +
+             "\n atflag= 1\n dsflag= 1\n echo  = 1\n hs    = 4\n lpt1  = 0\n lp adr= 37a"
+             "\n set clk ?, (1=y)= 1\n wrt to file (1=y), (2=y & rate)=0"
+             "\n Up to 3 retries if BUSY or NO ANSWER" +
+             plain + hexline("3f8")},
+        {{}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{"-D"}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{"d"}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{"-x"}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{"-"}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{""}, "m", "1ehnsnn", "m", "1 1", ""},
+        {{"x", "-d"}, "m", "1ehnsnn", "m", "1 1", ""},
+    };
+    for (const ArgCase &a : cases) {
+        std::string args;
+        for (const std::string &w : a.args) args += "[" + w + "]";
+        SCOPED_TRACE(args);
+        std::vector<std::string> opts{"--"};
+        opts.insert(opts.end(), a.args.begin(), a.args.end());
+        // Dialled by hand and answered n: no line is read, nothing sent.
+        Call c = run(opts, cfgfile(a.line1, a.line2, a.line3, a.flags), "n\n");
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(c.r.out, kBanner + a.echo + kManual);
+        EXPECT_EQ(c.sent, "");
+    }
+}
+
+}  // namespace

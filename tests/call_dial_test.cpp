@@ -1,0 +1,189 @@
+// Whole calls that differ in the dialling: by hand, busy with redials,
+// the failed results, the connect speed, and modems that stay silent.
+// tests/call_dial_btest.cpp compiles this file again for krondalb.
+#include "call_fixture.h"
+
+namespace {
+
+using namespace calltest;
+
+const std::string kDial = "ATZ\rAT E1 M1 Q0 V1 X4\rATDT555\r";
+// Seconds that cominit waits for the modem: krondal only.
+#ifdef KRONDALB
+const double kInit = 0;
+#else
+const double kInit = 3;
+#endif
+
+const std::string kAsk = "\n Try again?\n Please respond with y or n followed by <return>\n Ans=    ";
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string all;
+    for (int i = 0; i < n; i++) all += s;
+    return all;
+}
+
+TEST(Call, DialledByHand)
+{
+    // Answered y: the service is on the line already; at the end only the
+    // "%" goes out, and the service stops on it.
+    Call y = run({"--modem", "manual"}, cfgfile("m", "1ehnsnn"), "y\n");
+    EXPECT_EQ(y.r.status, 0);
+    EXPECT_TRUE(y.r.out.starts_with(kBanner + "\n Ready for manual dialing. Please dial now. \n enter"
+                                              " y <return> if connected, n <return> otherwise\n"))
+        << y.r.out;
+    expectset(y, 1200);
+    EXPECT_EQ(y.sent.find("AT"), std::string::npos) << y.sent;
+    EXPECT_EQ(y.sent.find('+'), std::string::npos) << y.sent;
+    EXPECT_TRUE(y.sent.ends_with("#%") || y.sent.ends_with("*%")) << y.sent;
+    EXPECT_EQ(y.echoes().size() + 1, y.sent.size());
+    EXPECT_TRUE(y.heard.ends_with("%"));
+    EXPECT_FALSE(y.serviceup);
+
+    // Answered n: nothing read, nothing sent, no hang-up.
+    Call n = run({"--modem", "manual"}, cfgfile("m", "1ehnsnn"), "n\n");
+    EXPECT_EQ(n.r.status, 0);
+    EXPECT_EQ(n.sent, "");
+    EXPECT_EQ(n.r.out.find("\n Computer"), std::string::npos);
+}
+
+TEST(Call, BusyWithRetriesLeftThenGivesUp)
+{
+    // "r": up to three redials, four attempts.
+    Call c = run({"--modem", "busy"}, cfgfile("T555", "1ehnsnr"));
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_FALSE(c.r.aborted);
+    EXPECT_EQ(c.attempts, 4);
+    EXPECT_EQ(c.sent, repeat(kDial, 4));
+    EXPECT_EQ(c.r.out, kBanner +
+                           "\n modem answer= BUSY\n\n Dialing again, 3 re-tries left."
+                           "\n modem answer= BUSY\n\n Dialing again, 2 re-tries left."
+                           "\n modem answer= BUSY\n\n Dialing again, 1 re-tries left."
+                           "\n modem answer= BUSY\n");
+}
+
+TEST(Call, BusyThenConnectsOnARedial)
+{
+    Call c = run({"--modem", "busy,no-answer,connect:1200"}, cfgfile("T555", "1ehnsnr"));
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_EQ(c.attempts, 3);
+    EXPECT_TRUE(c.r.out.starts_with(kBanner +
+                                    "\n modem answer= BUSY\n\n Dialing again, 3 re-tries left."
+                                    "\n modem answer= NO ANSWER\n\n Dialing again, 2 re-tries left."
+                                    "\n modem answer= CONNECT\n"))
+        << c.r.out;
+    expectset(c, 1200);
+    EXPECT_TRUE(c.sent.starts_with(repeat(kDial, 3)));
+    EXPECT_TRUE(c.sent.ends_with(kHangup));
+}
+
+TEST(Call, AskBeforeEachRedial)
+{
+    // y: dial again; then n: the program ends, with status 0, no hang-up.
+    Call c = run({"--modem", "no-carrier"}, cfgfile("T555", "1ehnsnm"), "y\nn\n");
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_FALSE(c.r.aborted);
+    EXPECT_EQ(c.attempts, 2);
+    EXPECT_EQ(c.sent, repeat(kDial, 2));
+    EXPECT_EQ(c.r.out, kBanner + repeat("\n modem answer= NO CARRIER\n" + kAsk, 2));
+}
+
+struct Failed {
+    const char *outcome;
+    const char *shown;
+};
+
+TEST(Call, FailedCallResultsEndWithoutHangup)
+{
+    const Failed cases[] = {
+        {"no-carrier", "NO CARRIER"}, {"error", "ER"}, {"no-answer", "NO ANSWER"}, {"busy", "BUSY"}};
+    for (const Failed &f : cases) {
+        SCOPED_TRACE(f.outcome);
+        Call c = run({"--modem", f.outcome}, cfgfile("T555", "1ehnsnn"));
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(c.r.out, kBanner + "\n modem answer= " + f.shown + "\n");
+        EXPECT_EQ(c.sent, kDial);
+    }
+}
+
+struct Speed {
+    const char *outcome;
+    std::vector<std::string> more;  // further runner options
+    std::string shown;              // what follows the answer
+};
+
+TEST(Call, FollowsTheConnectSpeed)
+{
+    const Speed cases[] = {
+#ifdef KRONDALB
+        // The BIOS goes no faster than 1200 for codes 5 and 6: the modem
+        // must keep its port at the speed of the commands.
+        {"connect:14400", {}, " at speed  14400 -- 5\n change speed from 1 to 5."},
+#else
+        {"connect:14400", {"--modem-follows-speed"}, " at speed  14400 -- 5\n change speed from 1 to 5."},
+#endif
+        {"connect:2400", {"--modem-follows-speed"}, " at speed  2400 -- 2\n change speed from 1 to 2."},
+        {"connect:1200", {"--modem-follows-speed"}, " at speed  1200 -- 1"},
+        // No speed: the read stops at the CR, the code is -1, no change.
+        {"connect:none", {}, " at speed \r0 -- -1"},
+    };
+    for (const Speed &s : cases) {
+        SCOPED_TRACE(s.outcome);
+        std::vector<std::string> opts{"--modem", s.outcome};
+        opts.insert(opts.end(), s.more.begin(), s.more.end());
+        Call c = run(opts, cfgfile("T555", "1eBnsnn"));
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_TRUE(c.r.out.starts_with(kBanner + "\n modem answer= CONNECT\n" + s.shown + "\n "))
+            << c.r.out;
+        // The lines then come through at the new speed: the clocks are set.
+        expectset(c, 1200);
+    }
+}
+
+TEST(Call, ModemThatDoesNotEchoStillConnects)
+{
+    // The read for the echo of the dial command ends at the CR before the
+    // call result, which the next read takes.
+    Call c = run({"--modem", "no-echo"}, cfgfile("T555", "1ehnsnn"));
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_TRUE(c.r.out.starts_with(kBanner + "\n modem answer= CONNECT\n")) << c.r.out;
+    expectset(c, 1200);
+}
+
+struct Silent {
+    const char *name;
+    const char *outcome;
+    const char *opts;     // line 2 of krondal.cfg
+    std::string out;      // all the console shows
+    std::string sent;
+    double minseconds, maxseconds;
+};
+
+TEST(Call, SilentModemsEndTheProgramAbnormally)
+{
+    const std::string minus5 = "\n No response from modem. -5\n\n Command to dial sent, call status expected.";
+    const Silent cases[] = {
+        {"never answers", "silent", "1ehnsnn",
+         kBanner + "\n No response from modem. -1\n\n ATZ sent and OK expected.", "ATZ\r", kInit + 10.9, kInit + 11.1},
+        // echo 0: each missing reply costs its 11 s, then the dialling goes
+        // on; the call result is still required.
+        {"silent, echo off", "silent", "1bhnsnn", kBanner + minus5, kDial, kInit + 4 * 10.9 + 1.8 + 49.3,
+         kInit + 4 * 11 + 2 + 49.5},
+        // The read stops at the T of DIALTONE and the rest never ends a read.
+        {"no dial tone", "no-dialtone", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 49.3, kInit + 4 + 8 + 50},
+    };
+    for (const Silent &s : cases) {
+        SCOPED_TRACE(s.name);
+        Call c = run({"--modem", s.outcome}, cfgfile("T555", s.opts));
+        EXPECT_EQ(c.r.status, 3);
+        EXPECT_TRUE(c.r.aborted);
+        EXPECT_EQ(c.r.out, s.out);
+        EXPECT_EQ(c.r.err, kAbort);
+        EXPECT_EQ(c.sent, s.sent);
+        EXPECT_GT(c.seconds, s.minseconds);
+        EXPECT_LT(c.seconds, s.maxseconds);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// What the whole-call tests share: a call of the program (krondal or
+// krondalb, whichever core the test links) on the virtual PC with the
+// stand-ins, set up by runner options in a directory of its own, and the
+// figures read back from the machine and the console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "diflog_fixture.h"
+#include "driver/driver.h"
+#include "tests/support/scenario.h"
+
+namespace calltest {
+
+using peer::kMs;
+using peer::kSec;
+using peer::Nanos;
+
+// One BIOS tick in seconds.
+constexpr double kTick = 65536.0 / 1193182.0;
+
+// The default power-on time of every call: 1997-12-08 17:00:00 UTC, local
+// 10:00 Mountain Standard Time.
+const std::string kUtc = "1997-12-08 17:00:00";
+
+const std::string kBanner = "\nKRONDAL/DORP Version of Dec 08 1997 \n";
+const std::string kNoConfig = "\n can't open file krondal.cfg, use default configuration.";
+const std::string kHangup = "%+++ATH0\rATZ\r";
+const std::string kAbort = "Abnormal program termination\r\n";
+
+// krondal.cfg: the dial text, the seven option characters, the UTC
+// difference and the two flags.
+inline std::string cfgfile(const std::string &dial, const std::string &opts, const std::string &zone = "m",
+                           const std::string &flags = "1 1")
+{
+    return dial + "\r\n" + opts + "\r\n" + zone + "\r\n" + flags + "\r\n";
+}
+
+struct Call {
+    vpc::Result r;
+    double dos = 0, cmos = 0;  // each clock minus true local time at the end
+    double startlocal = 0;     // true local time at power-on, Unix-style seconds
+    double endlocal = 0;
+    double seconds = 0;        // virtual time of the whole run
+    int pulses = 0;
+    int attempts = 0;
+    std::string sent;          // every byte the program sent to the modem
+    std::string heard;         // every byte that reached the service
+    bool serviceup = false;    // the service still in session at the end
+
+    // What went back to the service after the dial command: the echoed markers.
+    std::string echoes() const
+    {
+        std::size_t dial = sent.rfind("ATD");
+        std::size_t from = dial == std::string::npos ? 0 : sent.find('\r', dial) + 1;
+        std::size_t to = sent.find('%', from);
+        return sent.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+};
+
+// Runs the program once: `args` are runner options ("--modem busy", ...,
+// "--", program arguments); the power-on time is kUtc unless they say
+// otherwise. `cfg` is written as krondal.cfg first when it is not empty.
+inline Call run(diftest::Disk &disk, std::vector<std::string> args, const std::string &cfg = "",
+                const std::string &input = "")
+{
+    if (!cfg.empty()) disk.put("krondal.cfg", cfg);
+    args.insert(args.begin(), {"--utc", kUtc});
+    scenario::Options o;
+    std::string err = scenario::parse(args, o);
+    EXPECT_EQ(err, "");
+    o.setup.diskdir = disk.dir.string();
+    o.setup.stdintext = input;
+    scenario::Call call(o);
+    Call c;
+    c.startlocal = call.machine().truelocal();
+    c.r = call.run(krondal);
+    vpc::Machine &m = call.machine();
+    c.dos = m.dosminustrue();
+    c.cmos = m.cmosminustrue();
+    c.endlocal = m.truelocal();
+    c.seconds = static_cast<double>(m.now()) * 1e-9;
+    c.pulses = m.pulses();
+    c.attempts = call.modem() ? call.modem()->attempts() : 0;
+    c.sent = m.sent(call.com());
+    c.heard = call.service().heard();
+    c.serviceup = call.service().insession();
+    return c;
+}
+
+inline Call run(std::vector<std::string> args, const std::string &cfg = "", const std::string &input = "")
+{
+    diftest::Disk disk;
+    return run(disk, std::move(args), cfg, input);
+}
+
+inline int count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+}
+
+// Local Unix-style seconds of "YY-MM-DD HH:MM:SS" (years 80 to 99 in the 1900s).
+inline double localof(const std::string &yy, const std::string &mo, const std::string &dd, const std::string &hh,
+                      const std::string &mi, const std::string &ss)
+{
+    int y = std::stoi(yy);
+    return diftest::utcof(y < 80 ? 2000 + y : 1900 + y, std::stoi(mo), std::stoi(dd), std::stoi(hh),
+                          std::stoi(mi), std::stoi(ss));
+}
+
+// The comparison that ends a call in which the clocks were set: what it
+// says of the computer clock and the CMOS clock.
+struct Comparison {
+    bool found = false;
+    double computer = 0;  // printed difference, seconds, signed
+    int ticks = 0;
+    double comptime = 0;  // computer time shown, local seconds with hundredths
+    double velmtime = 0;  // received time shown
+    bool cmosfound = false;
+    double cmos = 0;      // printed CMOS difference, signed (0 when it agrees)
+};
+
+inline Comparison comparison(const std::string &out)
+{
+    static const std::regex computer(
+        "\n Computer time= ?(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d)"
+        "\n VELM time    = ?(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\\.00"
+        "\n Computer clock (fast|slow) by (\\d+\\.\\d\\d\\d) seconds\\.\n"
+        "(\nDifference is (\\d+) computer clock tick\\(s\\)\\. \n|\nClocks agree to within 1 computer clock tick\\.\n)");
+    // After a rate line, when there is one.
+    static const std::regex cmos(
+        "\n\nCompare time of CMOS \\(Battery-run\\) Clock with VELM\\.\n"
+        "\nCMOS time= \\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"
+        "\nVELM time= \\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"
+        "(\n Computer clock (fast|slow) by (\\d+\\.\\d\\d\\d) seconds\\.\n|\n Time agrees to within 1 second\\.\n)");
+    Comparison c;
+    std::smatch m;
+    if (!std::regex_search(out, m, computer)) return c;
+    c.found = true;
+    c.comptime = localof(m[1], m[2], m[3], m[4], m[5], m[6]) + std::stoi(m[7]) * 0.01;
+    c.velmtime = localof(m[8], m[9], m[10], m[11], m[12], m[13]);
+    c.computer = std::stod(m[15]) * (m[14] == "fast" ? 1 : -1);
+    c.ticks = m[17].matched ? std::stoi(m[17]) : 0;
+    std::string rest = m.suffix();
+    std::smatch k;
+    if (!std::regex_search(rest, k, cmos)) return c;
+    c.cmosfound = true;
+    if (k[3].matched) c.cmos = std::stod(k[3]) * (k[2] == "fast" ? 1 : -1);
+    return c;
+}
+
+// The clocks after a call that set them: the DOS clock is set to 0.10 s
+// past the second when the marker comes, up to half a character early
+// (the service halves a round trip that the modem lengthens by one
+// character); the machine rounds the time set up to a whole tick and lets
+// the tick's phase run on, so up to two ticks more. The CMOS clock within
+// a second; the comparison true to what the machine knows.
+inline void expectset(const Call &c, int baud)
+{
+    const std::string &out = c.r.out;
+    EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock set."), 1) << out;
+    double early = 5.0 / baud;
+    EXPECT_GE(c.dos, 0.10 - 0.001);
+    EXPECT_LE(c.dos, 0.10 + 2 * kTick + early + 0.001);
+    EXPECT_LE(std::abs(c.cmos), 1.0 + 1e-6);
+    Comparison k = comparison(out);
+    ASSERT_TRUE(k.found) << out;
+    // The line compared is one the service sent during the call.
+    EXPECT_GE(k.velmtime, c.startlocal);
+    EXPECT_LE(k.velmtime, c.endlocal);
+    // What was printed is what the machine knows, to a tick or two.
+    EXPECT_NEAR(k.computer, c.dos, 2 * kTick);
+    EXPECT_NEAR(k.comptime - k.velmtime, k.computer, kTick + 0.001);  // the tick share, rounded
+    EXPECT_NEAR(k.ticks, k.computer * 18.2, 1.0);
+    EXPECT_TRUE(k.cmosfound) << out;
+    EXPECT_NEAR(k.cmos, c.cmos, 1.0 + 1e-6);
+}
+
+}  // namespace calltest

@@ -1,0 +1,2 @@
+// The calls that differ in the service's lines, made by krondalb.
+#include "call_lines_test.cpp"

@@ -1,0 +1,198 @@
+// The host's COM ports on a pseudo-terminal: the BIOS data area, the
+// UART's registers and INT 14h acting on the device, and the mapping of
+// the divisor and of the BIOS parameter byte to the line speed.
+#include "host_fixture.h"
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include "platform/host/speed.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum { RBR = 0, IER = 1, LCR = 3, MCR = 4, LSR = 5, MSR = 6, SCR = 7 };
+
+TEST(HostSpeed, DivisorGivesTheRateOfThePcClock)
+{
+    struct Case {
+        uint16_t divisor;
+        int32_t baud;
+    } cases[] = {{384, 300}, {96, 1200}, {48, 2400}, {24, 4800}, {12, 9600}, {8, 14400},
+                 {6, 19200}, {3, 38400}, {1, 115200}, {0, 2}, {1047, 110}};
+    for (const Case &c : cases) EXPECT_EQ(host::divisorbaud(c.divisor), c.baud) << c.divisor;
+}
+
+TEST(HostSpeed, BiosParameterByteGivesRateAndFraming)
+{
+    struct Case {
+        uint8_t param;
+        int32_t baud;
+        int bits;
+        bool parity, odd, twostop;
+    } cases[] = {
+        {0x43, 300, 8, false, false, false},  {0x83, 1200, 8, false, false, false},
+        {0xA3, 2400, 8, false, false, false}, {0xC3, 4800, 8, false, false, false},
+        {0xE3, 9600, 8, false, false, false}, {0x1A, 110, 7, true, false, false},
+        {0x6E, 600, 7, true, true, true},     {0x33, 150, 8, false, false, false},
+    };
+    for (const Case &c : cases) {
+        host::Framing f = host::paramframing(c.param);
+        EXPECT_EQ(host::parambaud(c.param), c.baud) << std::hex << int(c.param);
+        EXPECT_EQ(f.bits, c.bits) << std::hex << int(c.param);
+        EXPECT_EQ(f.parity, c.parity) << std::hex << int(c.param);
+        EXPECT_EQ(f.parity && f.odd, c.odd) << std::hex << int(c.param);
+        EXPECT_EQ(f.twostop, c.twostop) << std::hex << int(c.param);
+    }
+    host::Framing f = host::lcrframing(0x1B);  // 8 bits, even parity
+    EXPECT_EQ(f.bits, 8);
+    EXPECT_TRUE(f.parity);
+    EXPECT_FALSE(f.odd);
+}
+
+// COM1 on the slave end of a pseudo-terminal; the test plays the modem
+// on the master end.
+class HostSerial : public HostMachine {
+protected:
+    void SetUp() override
+    {
+        HostMachine::SetUp();
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        use({{"KRONDAL_COM1", ::ptsname(master_)}});
+    }
+    void TearDown() override
+    {
+        HostMachine::TearDown();
+        ::close(master_);
+    }
+    // The slave's termios, as the master sees them.
+    termios2 line() const
+    {
+        termios2 t{};
+        ::ioctl(master_, TCGETS2, &t);
+        return t;
+    }
+    void modemsends(const std::string &s) const { ASSERT_EQ(::write(master_, s.data(), s.size()), ssize_t(s.size())); }
+    std::string modemheard() const
+    {
+        std::string got;
+        pollfd p{master_, POLLIN, 0};
+        char buf[64];
+        while (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    // Polls the line status as rdbuf does until data is ready.
+    static bool dataready()
+    {
+        for (int i = 0; i < 2000; ++i)
+            if (inportb(0x3F8 + LSR) & 0x01) return true;
+        return false;
+    }
+
+    int master_ = -1;
+};
+
+TEST_F(HostSerial, DataAreaShowsThePortsWhoseDevicesOpen)
+{
+    EXPECT_EQ(peekw(0x40, 0), 0x3F8);
+    EXPECT_EQ(peekw(0x40, 2), 0);  // COM2's device is not there
+    EXPECT_EQ(peekw(0x40, 4), 0);
+    EXPECT_EQ(peekw(0x40, 6), 0);
+    EXPECT_EQ(peekw(0x40, 8), 0);  // nor LPT1's
+    EXPECT_EQ(inportb(0x2F8 + LSR), 0xFF);  // nothing answers at COM2's address
+    EXPECT_EQ(inportb(0x300), 0xFF);
+    EXPECT_EQ(inportb(0x378), 0xFF);
+}
+
+TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
+{
+    const uint16_t divisors[] = {384, 96, 48, 24, 12, 8, 6};
+    const speed_t bauds[] = {300, 1200, 2400, 4800, 9600, 14400, 19200};
+    for (int i = 0; i < 7; ++i) {
+        outportb(0x3F8 + LCR, 0x83);
+        outportb(0x3F8 + RBR, static_cast<uint8_t>(divisors[i] & 0xFF));
+        outportb(0x3F8 + IER, static_cast<uint8_t>(divisors[i] >> 8));
+        outportb(0x3F8 + LCR, 0x03);
+        termios2 t = line();
+        EXPECT_EQ(t.c_ospeed, bauds[i]);
+        EXPECT_EQ(t.c_ispeed, bauds[i]);
+        EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), tcflag_t(0));
+        EXPECT_NE(t.c_cflag & CLOCAL, tcflag_t(0));
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(0));  // raw
+    }
+    // The latch reads back while open.
+    outportb(0x3F8 + LCR, 0x83);
+    EXPECT_EQ(inportb(0x3F8 + RBR), 6);
+    EXPECT_EQ(inportb(0x3F8 + IER), 0);
+    outportb(0x3F8 + LCR, 0x03);
+}
+
+TEST_F(HostSerial, CharactersPassBothWaysThroughTheRegisters)
+{
+    outportb(0x3F8 + IER, 0);
+    outportb(0x3F8 + MCR, 0x03);
+    EXPECT_EQ(inportb(0x3F8 + LSR) & 0x21, 0x20);  // transmitter empty, nothing received
+    for (char c : std::string("ATZ\r")) {
+        while (!(inportb(0x3F8 + LSR) & 0x20)) {
+        }
+        outportb(0x3F8 + RBR, static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(modemheard(), "ATZ\r");
+
+    modemsends("OK");
+    std::string got;
+    while (got.size() < 2 && dataready()) got += static_cast<char>(inportb(0x3F8 + RBR));
+    EXPECT_EQ(got, "OK");
+    EXPECT_EQ(inportb(0x3F8 + LSR) & 0x01, 0);
+
+    outportb(0x3F8 + SCR, 0x5A);
+    EXPECT_EQ(inportb(0x3F8 + SCR), 0x5A);
+}
+
+// A pseudo-terminal has no modem lines: CTS, DSR and DCD show on while its
+// far end is there, and all lines drop when it goes.
+TEST_F(HostSerial, PseudoTerminalShowsTheModemLinesOnUntilItsFarEndGoes)
+{
+    EXPECT_EQ(inportb(0x3F8 + MSR), 0xB0);
+    EXPECT_EQ(inportb(0x3F8 + MSR), 0xB0);  // no change bits: nothing changed
+    ::close(master_);
+    master_ = -1;
+    inportb(0x3F8 + LSR);  // the look at the receiver finds the hang-up
+    EXPECT_EQ(inportb(0x3F8 + MSR), 0x0B);  // all off, each with its change bit
+    EXPECT_EQ(inportb(0x3F8 + MSR), 0x00);
+}
+
+TEST_F(HostSerial, BiosSerialServicesActOnTheSameDevice)
+{
+    uint16_t ax = int14init(0, 0xE3);
+    EXPECT_EQ(line().c_ospeed, speed_t(9600));
+    EXPECT_EQ(ax & 0xFF, 0xB0);        // modem status: CTS, DSR, DCD
+    EXPECT_EQ(ax >> 8 & 0x60, 0x60);   // transmitter empty
+    int14init(0, 0x43);
+    EXPECT_EQ(line().c_ospeed, speed_t(300));
+
+    EXPECT_EQ(int14send(0, 'A') & 0xFF, 'A');
+    EXPECT_EQ(modemheard(), "A");
+    modemsends("*");
+    bool ready = false;
+    for (int i = 0; i < 2000 && !ready; ++i) ready = int14stat(0) & 0x0100;
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(int14recv(0), '*' | 0x6000);
+
+    // COM2 is not there: every service times out.
+    EXPECT_EQ(int14init(1, 0x83), 0x8000);
+    EXPECT_EQ(int14stat(1) & 0x8000, 0x8000);
+    EXPECT_EQ(int14send(1, 'A'), 0x8000 | 'A');
+}
+
+}  // namespace

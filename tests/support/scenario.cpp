@@ -1,0 +1,362 @@
+#include "tests/support/scenario.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace scenario {
+
+namespace {
+
+bool number(const std::string &text, double &v)
+{
+    try {
+        std::size_t used = 0;
+        v = std::stod(text, &used);
+        return used == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool integer(const std::string &text, long &v)
+{
+    try {
+        std::size_t used = 0;
+        v = std::stol(text, &used);
+        return used == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> split(const std::string &text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = text.find(sep, from);
+        parts.push_back(text.substr(from, at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+// "7", "-2", "7,nodst", "m" (also p, c, e, z), "p,dst".
+bool parsezone(const std::string &text, vpc::Setup &s)
+{
+    std::vector<std::string> parts = split(text, ',');
+    if (parts.size() > 2) return false;
+    const std::string &z = parts[0];
+    long west = 0;
+    bool dst = true;
+    if (z == "m" || z == "M") west = 7;
+    else if (z == "p" || z == "P") west = 8;
+    else if (z == "c" || z == "C") west = 6;
+    else if (z == "e" || z == "E") west = 5;
+    else if (z == "z" || z == "Z") west = 0, dst = false;
+    else if (!integer(z, west) || west < -23 || west > 23) return false;
+    if (parts.size() == 2) {
+        if (parts[1] == "nodst") dst = false;
+        else if (parts[1] == "dst") dst = true;
+        else return false;
+    }
+    s.zonewest = static_cast<int>(west);
+    s.usdst = dst;
+    return true;
+}
+
+bool parseports(const std::string &text, std::vector<int> &ports)
+{
+    ports.clear();
+    for (const std::string &p : split(text, ',')) {
+        long n;
+        if (!integer(p, n) || n < 1 || n > 4) return false;
+        ports.push_back(static_cast<int>(n - 1));
+    }
+    return true;
+}
+
+double nowutc()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool parseutc(const std::string &text, double &utc)
+{
+    int y, mo, d, h, mi;
+    double sec;
+    char tail;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &sec, &tail) != 6) return false;
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 ||
+        sec >= 61)
+        return false;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    utc = static_cast<double>(timegm(&tm)) + sec;
+    return true;
+}
+
+std::string usage(const std::string &prog)
+{
+    return "usage: " + prog + " [options] [-- program arguments]\n"
+           "Runs the program once on the virtual PC, in the current directory, with a modem\n"
+           "and the time service on the COM port that ./krondal.cfg names (COM1 without it).\n"
+           "\n"
+           "  --utc 'YYYY-MM-DD HH:MM:SS'  true UTC at power-on (default: now)\n"
+           "  --zone Z             local rule: hours west of UTC (\"7\", \"-1\"), or m, p, c, e, z;\n"
+           "                       \",nodst\" for no US daylight saving (default 7)\n"
+           "  --clock-offset S     DOS clock minus true local time at power-on, seconds\n"
+           "  --cmos-offset S      CMOS clock minus true local time at power-on, seconds\n"
+           "  --clock-ppm P        rate error of the BIOS tick counter\n"
+           "  --cmos-ppm P         rate error of the CMOS clock\n"
+           "  --rtc ok|carry|none  the real-time clock works, fails, or is not fitted\n"
+           "  --modem O[,O...]     outcome of each dial attempt (the last repeats):\n"
+           "                       connect:SPEED, connect:none, busy, no-answer, no-carrier,\n"
+           "                       no-dialtone, error, silent, no-echo, manual (default connect:1200)\n"
+           "  --modem-follows-speed  after CONNECT the modem runs its port at the line speed\n"
+           "  --dsr-delay S|never  the modem raises DSR S seconds after power-on, or never\n"
+           "  --dial-time S        from the dial command to the call result (default 8)\n"
+           "  --service-fault F    a fault of the service, repeatable: skip:N, repeat:N,\n"
+           "                       other-minute:N, other-dst:N, garble:N, no-marker:N, long:N,\n"
+           "                       bit7:N, silent:N, carrier-lost:N (N counts time-code lines)\n"
+           "  --session S          the service hangs up S seconds after its greeting (default 75)\n"
+           "  --no-calibrate       the service keeps its default advance\n"
+           "  --line-delay MS[,MS] telephone line delay each way (or out, back), milliseconds\n"
+           "  --com N              wire COMN whatever the configuration says\n"
+           "  --ports N[,N...]     COM ports fitted (default 1,2 and the wired one)\n"
+           "  --lpt present|absent|dead  the printer port\n"
+           "  --disk-free BYTES    bytes the disk takes before writes fail\n"
+           "  --port-cost NS       virtual time of one port access (default 1000)\n"
+           "  --bios-cost NS       virtual time of one BIOS call (default 5000)\n"
+           "  --input TEXT         the program's standard input (default: this one's)\n"
+           "  --realtime           virtual time never runs ahead of the wall clock\n"
+           "  --report FILE        after the run, one JSON object: exit, aborted, dos_minus_true,\n"
+           "                       cmos_minus_true, pulses, sent, virtual_seconds, attempts,\n"
+           "                       overruns, marks, advance_ms\n"
+           "  --help               this text\n";
+}
+
+std::string parse(const std::vector<std::string> &argv, Options &o)
+{
+    bool utcgiven = false;
+    std::size_t i = 0;
+    for (; i < argv.size(); ++i) {
+        const std::string &a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (a == "--modem-follows-speed") {
+            o.modem.followspeed = true;
+            continue;
+        }
+        if (a == "--realtime") {
+            o.setup.realtime = true;
+            continue;
+        }
+        if (a == "--no-calibrate") {
+            o.service.calibrate = false;
+            continue;
+        }
+        if (i + 1 >= argv.size()) return a.starts_with("--") ? a + " needs a value" : "unknown argument " + a;
+        const std::string &v = argv[++i];
+        double x;
+        long n;
+        std::string bad = "bad value for " + a + ": " + v;
+        if (a == "--utc") {
+            if (!parseutc(v, o.setup.utc)) return bad;
+            utcgiven = true;
+        } else if (a == "--zone") {
+            if (!parsezone(v, o.setup)) return bad;
+        } else if (a == "--clock-offset") {
+            if (!number(v, o.setup.clockoffset)) return bad;
+        } else if (a == "--cmos-offset") {
+            if (!number(v, o.setup.cmosoffset)) return bad;
+        } else if (a == "--clock-ppm") {
+            if (!number(v, o.setup.clockppm)) return bad;
+        } else if (a == "--cmos-ppm") {
+            if (!number(v, o.setup.cmosppm)) return bad;
+        } else if (a == "--rtc") {
+            if (v == "ok") o.setup.rtc = vpc::Setup::RtcOk;
+            else if (v == "carry") o.setup.rtc = vpc::Setup::RtcCarry;
+            else if (v == "none") o.setup.rtc = vpc::Setup::RtcNone;
+            else return bad;
+        } else if (a == "--modem") {
+            o.modem.outcomes.clear();
+            for (const std::string &w : split(v, ',')) {
+                peer::Outcome out;
+                if (!peer::parseoutcome(w, out)) return bad;
+                o.modem.outcomes.push_back(out);
+            }
+            o.manual = o.modem.outcomes[0].kind == peer::Outcome::Manual;
+            for (const peer::Outcome &out : o.modem.outcomes)
+                if ((out.kind == peer::Outcome::Manual) != o.manual || (o.manual && o.modem.outcomes.size() > 1))
+                    return "manual stands alone: no modem, no attempts";
+        } else if (a == "--dsr-delay") {
+            if (v == "never") {
+                o.modem.dsrnever = true;
+            } else {
+                if (!number(v, x) || x < 0) return bad;
+                o.modem.dsrdelay = static_cast<peer::Nanos>(x * 1e9);
+            }
+        } else if (a == "--dial-time") {
+            if (!number(v, x) || x < 0) return bad;
+            o.modem.dialtime = static_cast<peer::Nanos>(x * 1e9);
+        } else if (a == "--service-fault") {
+            peer::Fault f;
+            if (!peer::parsefault(v, f)) return bad;
+            o.service.faults.push_back(f);
+        } else if (a == "--session") {
+            if (!number(v, x) || x <= 0) return bad;
+            o.service.sessionlength = static_cast<peer::Nanos>(x * 1e9);
+        } else if (a == "--line-delay") {
+            std::vector<std::string> parts = split(v, ',');
+            double out, back;
+            if (parts.size() > 2 || !number(parts[0], out) || out < 0) return bad;
+            back = out;
+            if (parts.size() == 2 && (!number(parts[1], back) || back < 0)) return bad;
+            o.delayout = static_cast<peer::Nanos>(out * 1e6);
+            o.delayback = static_cast<peer::Nanos>(back * 1e6);
+        } else if (a == "--com") {
+            if (!integer(v, n) || n < 1 || n > 4) return bad;
+            o.com = static_cast<int>(n - 1);
+        } else if (a == "--ports") {
+            if (!parseports(v, o.ports)) return bad;
+        } else if (a == "--lpt") {
+            if (v == "present") o.setup.lpt = vpc::Setup::LptPresent;
+            else if (v == "absent") o.setup.lpt = vpc::Setup::LptAbsent;
+            else if (v == "dead") o.setup.lpt = vpc::Setup::LptDead;
+            else return bad;
+        } else if (a == "--port-cost" || a == "--bios-cost") {
+            if (!integer(v, n) || n < 0) return bad;
+            (a == "--port-cost" ? o.setup.portcost : o.setup.bioscost) = n;
+        } else if (a == "--disk-free") {
+            if (!integer(v, n) || n < 0) return bad;
+            o.setup.diskfree = n;
+        } else if (a == "--input") {
+            o.setup.stdintext = v;
+            o.setup.realstdin = false;
+        } else if (a == "--report") {
+            o.report = v;
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    o.args.assign(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+    if (!utcgiven) o.setup.utc = nowutc();
+    return "";
+}
+
+int cfgport(const std::string &dir)
+{
+    std::ifstream f(dir + "/krondal.cfg", std::ios::binary);
+    if (!f) return 0;
+    std::vector<std::string> lines;
+    std::string line;
+    std::string rest;  // the text after line 3
+    while (std::getline(f, line)) {
+        if (lines.size() >= 3) rest += line + "\n";
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    if (lines.size() < 2 || lines[1].empty()) return 0;
+    char c = lines[1][0];
+    if (c >= '1' && c <= '4') return c - '1';
+    if (c != 'h' && c != 'H') return 0;
+    // As the reader takes it: the two flags, the rest of their line, then
+    // the address in hexadecimal.
+    int ds, at, used = 0;
+    if (std::sscanf(rest.c_str(), "%d %d%n", &ds, &at, &used) != 2) return 0;
+    std::size_t eol = rest.find('\n', static_cast<std::size_t>(used));
+    unsigned addr = 0;
+    if (eol == std::string::npos || std::sscanf(rest.c_str() + eol + 1, " %x", &addr) != 1) return 0;
+    switch (addr) {
+    case 0x3f8: return 0;
+    case 0x2f8: return 1;
+    case 0x3e8: return 2;
+    case 0x2e8: return 3;
+    default: return 0;
+    }
+}
+
+Call::Call(const Options &o) : o_(o)
+{
+    com_ = o.com >= 0 ? o.com : cfgport(o.setup.diskdir);
+    vpc::Setup s = o.setup;
+    if (!o.ports.empty()) {
+        for (bool &fitted : s.comfitted) fitted = false;
+        for (int p : o.ports) s.comfitted[p] = true;
+    } else {
+        s.comfitted[com_] = true;
+    }
+    machine_ = std::make_unique<vpc::Machine>(s);
+    peer::ServiceSetup ss = o.service;
+    ss.utc0 = s.utc;  // virtual time 0 is power-on
+    if (o.manual) {
+        machine_->setlinedelay(com_, o.delayout, o.delayback);
+        service_ = std::make_unique<peer::Service>(*machine_, machine_->line(com_), ss);
+        service_->start();
+    } else {
+        phone_ = std::make_unique<peer::Wire>(*machine_);
+        phone_->setdelay(o.delayout, o.delayback);  // a: the modem, b: the service
+        service_ = std::make_unique<peer::Service>(*machine_, phone_->b, ss);
+        modem_ = std::make_unique<peer::Modem>(*machine_, machine_->line(com_), phone_->a, o.modem);
+    }
+}
+
+Call::~Call() = default;
+
+vpc::Result Call::run(int (*entry)(int, char **)) { return machine_->run(entry, o_.args); }
+
+std::string jsonstring(const std::string &s)
+{
+    std::string j = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': j += "\\\""; break;
+        case '\\': j += "\\\\"; break;
+        case '\n': j += "\\n"; break;
+        case '\r': j += "\\r"; break;
+        case '\t': j += "\\t"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char u[8];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                j += u;
+            } else {
+                j += static_cast<char>(c);
+            }
+        }
+    }
+    return j + "\"";
+}
+
+std::string Call::report(const vpc::Result &r) const
+{
+    vpc::Machine &m = *machine_;
+    char nums[512];
+    std::snprintf(nums, sizeof nums,
+                  "{\"exit\": %d, \"aborted\": %s, \"dos_minus_true\": %.6f, \"cmos_minus_true\": %.6f, "
+                  "\"pulses\": %d, \"virtual_seconds\": %.6f, \"attempts\": %d, \"overruns\": %d, "
+                  "\"marks\": %zu, \"advance_ms\": %.1f, \"sent\": ",
+                  r.status, r.aborted ? "true" : "false", m.dosminustrue(), m.cmosminustrue(), m.pulses(),
+                  static_cast<double>(m.now()) * 1e-9, modem_ ? modem_->attempts() : 0, m.overruns(com_),
+                  service_->marks().size(), service_->advancems());
+    return nums + jsonstring(m.sent(com_)) + "}";
+}
+
+}  // namespace scenario
