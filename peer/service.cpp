@@ -284,8 +284,10 @@ void Service::State::received(std::uint8_t b)
     calibrate();
 }
 
-// Half the round trip of an echoed marker is the one-way delay; it is taken
-// once the last few round trips agree.
+// The round trip of an echoed marker runs from the end of the marker here
+// to the end of its echo here, so it holds the echo's own character time on
+// this line once more than the way out does: less that, half of it is the
+// one-way delay. It is taken once the last few round trips agree.
 void Service::State::calibrate()
 {
     if (!setup.calibrate || marks.size() - firstmark < static_cast<std::size_t>(kAgreeing)) return;
@@ -298,7 +300,8 @@ void Service::State::calibrate()
         sum += rt;
     }
     if (hi - lo > kAgreement) return;
-    advance = std::min(sum / kAgreeing / 2, kMaxAdvance);
+    Nanos oneway = (sum / kAgreeing - chartime(line.speed())) / 2;
+    advance = std::clamp(oneway, Nanos{0}, kMaxAdvance);
     calibrated = true;
 }
 

@@ -60,9 +60,8 @@ void PrintTo(const PathCase &c, std::ostream *os)
 class Path : public ::testing::TestWithParam<PathCase> {};
 
 // Once calibrated, each marker completes at the PC at the second its line
-// names, early only by half a character time of the line (the echo's own
-// character time is in the round trip). A PC port slower than the line does
-// not hold the marker back: the line's text goes out early enough.
+// names. A PC port slower than the line does not hold the marker back: the
+// line's text goes out early enough.
 TEST_P(Path, MarkerCompletesAtThePcOnTheSecond)
 {
     const PathCase c = GetParam();
@@ -75,7 +74,6 @@ TEST_P(Path, MarkerCompletesAtThePcOnTheSecond)
     const auto &marks = call.service->marks();
     ASSERT_GE(marks.size(), 12u);
     ASSERT_GE(call.term.markers.size(), marks.size());
-    Nanos half = peer::chartime(c.line) / 2;
     int calibrated = 0;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         Nanos arrived = call.term.markers[i];
@@ -83,7 +81,7 @@ TEST_P(Path, MarkerCompletesAtThePcOnTheSecond)
             EXPECT_EQ(arrived, marks[i].due - 45 * kMs + c.delay + peer::chartime(c.dte)) << i;
         } else {
             ++calibrated;
-            EXPECT_NEAR(static_cast<double>(arrived - (marks[i].due - half)), 0.0, 2.0) << i;
+            EXPECT_NEAR(static_cast<double>(arrived - marks[i].due), 0.0, 2.0) << i;
         }
     }
     EXPECT_GE(calibrated, static_cast<int>(marks.size()) - 6);

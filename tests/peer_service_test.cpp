@@ -175,8 +175,7 @@ void PrintTo(const TimingCase &c, std::ostream *os) { *os << c.speed << " bit/s,
 class MarkerTiming : public ::testing::TestWithParam<TimingCase> {};
 
 // Before calibration the marker leaves 45 ms early; once three echoes agree
-// it completes at the caller at the named second, short by half a character
-// time (the echo's own character time is part of the round trip).
+// it completes at the caller at the named second.
 TEST_P(MarkerTiming, BeforeAndAfterCalibration)
 {
     const TimingCase t = GetParam();
@@ -188,7 +187,7 @@ TEST_P(MarkerTiming, BeforeAndAfterCalibration)
     ASSERT_GE(marks.size(), 8u);
     ASSERT_GE(arrived.size(), marks.size());
     Nanos ct = peer::chartime(t.speed);
-    Nanos advance = t.delay + ct / 2;
+    Nanos advance = t.delay;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const auto &m = marks[i];
         Code c = parse(p[i + 1]);
@@ -205,7 +204,7 @@ TEST_P(MarkerTiming, BeforeAndAfterCalibration)
             EXPECT_DOUBLE_EQ(c.advance, 45.0);
         } else {
             EXPECT_EQ(m.marker, '#') << i;
-            EXPECT_NEAR(static_cast<double>(arrived[i] - (m.due - ct / 2)), 0.0, 1.0) << i;
+            EXPECT_NEAR(static_cast<double>(arrived[i] - m.due), 0.0, 1.0) << i;
             char want[16];
             std::snprintf(want, sizeof want, "%.1f", static_cast<double>(advance) / kMs);
             EXPECT_NEAR(c.advance, std::stod(want), 1e-9);
@@ -275,11 +274,10 @@ TEST(ServiceCalibration, LargeAdvanceAt300IsReachedStepByStep)
     const auto &marks = call.svc->marks();
     ASSERT_GE(marks.size(), 10u);
     EXPECT_EQ(marks[4].marker, '*');
-    Nanos ct = peer::chartime(300);
     for (std::size_t i = 0; i < marks.size(); ++i) {
         Nanos arrived = call.caller.markers[i];
         if (marks[i].marker == '#') {
-            EXPECT_NEAR(double(arrived - (marks[i].due - ct / 2)), 0.0, 1.0) << i;
+            EXPECT_NEAR(double(arrived - marks[i].due), 0.0, 1.0) << i;
         }
     }
     EXPECT_EQ(marks.back().marker, '#');
