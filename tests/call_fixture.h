@@ -167,9 +167,8 @@ inline void expectset(const Call &c, int baud)
 {
     const std::string &out = c.r.out;
     EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock set."), 1) << out;
-    double early = 5.0 / baud;
-    EXPECT_GE(c.dos, 0.10 - 0.001);
-    EXPECT_LE(c.dos, 0.10 + 2 * kTick + early + 0.001);
+    // Set to .10 past the marker's second, right within a tick either way.
+    EXPECT_NEAR(c.dos, 0.10, kTick + 0.001) << baud << " bit/s";
     EXPECT_LE(std::abs(c.cmos), 1.0 + 1e-6);
     Comparison k = comparison(out);
     ASSERT_TRUE(k.found) << out;

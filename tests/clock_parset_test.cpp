@@ -46,11 +46,11 @@ After setfrom(const std::string &line, int atflag, int dsflag, vpc::Setup::Rtc r
 }
 
 // DOS keeps its time as BIOS ticks of 5.49 hundredths each: set to .10, it
-// reads back from the first tick that starts at or after .10.
+// reads back from the last tick that starts at or before .10: .04 to .10.
 void expecttenth(const DosTime &t, const char *what)
 {
-    EXPECT_GE(t.hund, 10) << what;
-    EXPECT_LE(t.hund, 15) << what;
+    EXPECT_GE(t.hund, 4) << what;
+    EXPECT_LE(t.hund, 10) << what;
 }
 
 const char *const kSet = "\n Computer clock set.";

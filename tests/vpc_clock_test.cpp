@@ -35,15 +35,15 @@ TEST(VpcDosClock, ReadsWhatWasSetToTheTick)
             ASSERT_EQ(dossettime(&set), 0);
             DosTime t;
             dosgettime(&t);
-            // The first tick edge at or after the time set: within the tick.
-            EXPECT_GE(hundof(t), hundof(set)) << hundof(set);
-            EXPECT_LT(hundof(t), hundof(set) + 6) << hundof(set);
+            // The last tick edge at or before the time set: within the tick.
+            EXPECT_LE(hundof(t), hundof(set)) << hundof(set);
+            EXPECT_GE(hundof(t), hundof(set) - 6) << hundof(set);
         }
         DosTime zero{0, 0, 0, 10};
         dossettime(&zero);
         DosTime t;
         dosgettime(&t);
-        EXPECT_EQ(t.hund, 10);  // tick 2 of the day reads .10 exactly
+        EXPECT_EQ(t.hund, 5);  // .10 lies in tick 1 of the day, which reads .05
         // 182 ticks later it reads 10 s on, to the tick.
         DosTime set{12, 34, 56, 10};
         ASSERT_EQ(dossettime(&set), 0);

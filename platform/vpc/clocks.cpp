@@ -193,9 +193,12 @@ uint8_t dossettime(const DosTime *t)
     c.spend(c.setup.doscost);
     if (t->hour > 23 || t->min > 59 || t->sec > 59 || t->hund > 99) return 0xFF;
     std::int64_t h = ((t->hour * 60 + t->min) * 60 + t->sec) * 100LL + t->hund;
-    // The first tick that reads as the time set, so that it reads back.
-    std::int64_t whole = (h * vpc::kTicksPerDay + vpc::kHundPerDay - 1) / vpc::kHundPerDay;
-    if (whole >= vpc::kTicksPerDay) whole = vpc::kTicksPerDay - 1;
+    // DOS scales the time to ticks in integer arithmetic, cutting off the
+    // fraction: the last tick edge at or before the time set. With the tick
+    // phase running on, the clock is then right to within a tick either way
+    // and right on average; a reading right after shows the tick edge, up to
+    // 5 hundredths before the time set.
+    std::int64_t whole = h * vpc::kTicksPerDay / vpc::kHundPerDay;
     c.synctick();
     vpc::settick(c, static_cast<std::uint32_t>(whole));
     c.midnight = false;
