@@ -1,0 +1,288 @@
+// Whole calls in real time: the host builds of krondal and krondalb on a
+// pseudo-terminal, dorpsim serving the modem and the service on its other
+// end, with a virtual clock file and a virtual RTC file. Each test is one
+// call of about half a minute, so that they run side by side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The programs of this build, beside the test's own folder.
+fs::path tool(const std::string &name) { return fs::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / name; }
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Ended {
+    int status = -1;  // exit status; -1 when it had to be killed
+    std::string out, err;
+};
+
+// One process in `dir`, with extra environment, its output to files.
+class Process {
+public:
+    Process(const fs::path &dir, const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+            const std::string &name)
+        : out_(dir / (name + ".out")), err_(dir / (name + ".err"))
+    {
+        std::vector<std::string> envs;
+        for (char **e = environ; *e; ++e) {
+            std::string kv = *e;
+            if (!env.count(kv.substr(0, kv.find('=')))) envs.push_back(kv);
+        }
+        for (const auto &[k, v] : env) envs.push_back(k + "=" + v);
+        std::vector<char *> a, e;
+        for (const auto &s : argv) a.push_back(const_cast<char *>(s.c_str()));
+        for (const auto &s : envs) e.push_back(const_cast<char *>(s.c_str()));
+        a.push_back(nullptr);
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0].c_str(), &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Process()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    std::string out() const { return slurp(out_); }
+
+    // Waits for the end, at most `limit`; kills the process after that.
+    Ended wait(std::chrono::seconds limit)
+    {
+        Ended r;
+        auto until = std::chrono::steady_clock::now() + limit;
+        int st = 0;
+        while (pid_ > 0) {
+            pid_t p = ::waitpid(pid_, &st, WNOHANG);
+            if (p == pid_) {
+                pid_ = -1;
+                r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.out = slurp(out_);
+        r.err = slurp(err_);
+        return r;
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+// The program's zone: the built-in configuration's Mountain time, with
+// the US daylight-saving rule the service's codes follow.
+const char kZone[] = "MST7MDT,M3.2.0,M11.1.0";
+
+class HostCall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("host_call_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const char *p : {"krondal", "krondalb", "dorpsim"})
+            ASSERT_TRUE(fs::exists(tool(p))) << tool(p) << " is not built";
+        std::ofstream(dir_ / "clock") << "-2.5\n";  // a computer clock 2.5 s slow
+        std::ofstream(dir_ / "rtc") << "-3\n";
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    // One call of `program` against dorpsim with these options.
+    Ended call(const std::string &program, std::vector<std::string> dorpopts)
+    {
+        std::vector<std::string> argv{tool("dorpsim").string(), "--pty", "--calls", "1", "--dial-time", "2",
+                                      "--session", "20", "--marks", (dir_ / "marks").string()};
+        argv.insert(argv.end(), dorpopts.begin(), dorpopts.end());
+        Process dorp(dir_, argv, {}, "dorpsim");
+        EXPECT_TRUE(dorp.started());
+        std::string pty;
+        for (int i = 0; i < 200 && pty.empty(); ++i) {
+            std::string out = dorp.out();
+            if (out.find('\n') != std::string::npos) pty = out.substr(0, out.find('\n'));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
+        Ended r = run(program, pty);
+        Ended d = dorp.wait(std::chrono::seconds(10));
+        EXPECT_EQ(d.status, 0) << d.err;
+        return r;
+    }
+    Ended run(const std::string &program, const std::string &com1, std::vector<std::string> args = {"-d"})
+    {
+        std::vector<std::string> argv{tool(program).string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process p(dir_, argv,
+                  {{"TZ", kZone},
+                   {"KRONDAL_COM1", com1},
+                   {"KRONDAL_CLOCK", (dir_ / "clock").string()},
+                   {"KRONDAL_RTC", (dir_ / "rtc").string()},
+                   {"KRONDAL_LPT1", "/nonexistent"}},
+                  program);
+        EXPECT_TRUE(p.started());
+        return p.wait(std::chrono::seconds(150));
+    }
+    double offset(const char *name) const { return std::stod(slurp(dir_ / name)); }
+
+    // When, against its second, the marker of the line whose time the
+    // comparison shows ("VELM time") reached the program's port, from
+    // dorpsim's marks: minutes and seconds are the same in any zone.
+    double markerlead(const std::string &out) const
+    {
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex("\n VELM time    = ..-..-.. ..:(..:..)\\.00"))) return 1e9;
+        std::string marks = slurp(dir_ / "marks");
+        std::smatch k;
+        std::regex line("mark \\d+ . due \\S+T..:" + m[1].str() + "\\.(\\d+)Z at \\S+T..:..:(..\\.\\d+)Z");
+        if (!std::regex_search(marks, k, line)) return 1e9;
+        double due = std::stoi(m[1].str().substr(3)) + std::stod("0." + k[1].str());
+        double at = std::stod(k[2]);
+        if (at > due + 30) at -= 60;  // the marker came in the minute before
+        return at - due;
+    }
+
+    // A call that set the clocks: the virtual clock 0.10 s ahead of the
+    // service's time (which is the system clock's) to within 5 ms, the
+    // RTC on the received second, and the comparison reporting what the
+    // clock was when the next marker came.
+    void expectset(const Ended &r)
+    {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;
+        double clock = offset("clock");
+        EXPECT_NEAR(clock, 0.10, 0.005) << slurp(dir_ / "marks");
+        EXPECT_NEAR(offset("rtc"), 0.0, 0.02);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n Computer clock fast by ([0-9.]+) seconds\\.\n"))) << r.out;
+        // The reading at a tick edge, its hundredths cut off, plus tickfrac's share.
+        double reported = std::stod(m[1]);
+        double lead = markerlead(r.out);
+        ASSERT_LT(lead, 1.0) << "no mark for the compared line:\n" << slurp(dir_ / "marks");
+        EXPECT_GE(reported, clock + lead - 0.0105) << "the marker came " << lead << " s from its second";
+        EXPECT_LE(reported, clock + lead + 0.0015) << "the marker came " << lead << " s from its second";
+        EXPECT_NE(r.out.find("\nDifference is 1 computer clock tick(s). \n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n Time agrees to within 1 second.\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" Hangup Completed."), std::string::npos) << r.out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(HostCall, KrondalSetsTheClockTenHundredthsAheadOfTheService) { expectset(call("krondal", {})); }
+
+TEST_F(HostCall, KrondalbSetsTheClockTheSameWay)
+{
+    Ended r = call("krondalb", {});
+    expectset(r);
+    EXPECT_NE(r.out.find("\n i/o via calls to BIOS routines."), std::string::npos);
+}
+
+// Written on DOS: CR LF line ends. Redial after a busy line; the
+// difference file gets its record, in DOS text too.
+TEST_F(HostCall, BusyThenConnectWithRetryFromADosConfiguration)
+{
+    std::ofstream(dir_ / "krondal.cfg", std::ios::binary) << "T5551234\r\n1ebnsar\r\nm\r\n1\r\n1\r\n";
+    Ended r = call("krondal", {"--modem", "busy,connect:1200"});
+    expectset(r);
+    EXPECT_NE(r.out.find("\n modem answer= BUSY\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Dialing again, 3 re-tries left."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n modem answer= CONNECT\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Up to 3 retries if BUSY or NO ANSWER"), std::string::npos) << r.out;
+    // Measured before the set: 2.5 s slow, the CMOS clock 3 s.
+    std::string dif = slurp(dir_ / "krondal.dif");
+    EXPECT_TRUE(std::regex_match(dif, std::regex("[ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d   -2\\.(4[89]|5[01])\\ds    "
+                                                 "-[23]\\.00s\r\n")))
+        << dif;
+}
+
+TEST_F(HostCall, AbsentComDeviceEndsTheProgramWithItsMessage)
+{
+    Ended r = run("krondal", "/nonexistent/ttyS0");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\n Initializing COM port.\n Port COM1 not present in configuration."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("/nonexistent/ttyS0"), std::string::npos) << r.err;
+    EXPECT_EQ(offset("clock"), -2.5);  // nothing was set
+}
+
+struct Ending {
+    const char *name;
+    std::vector<std::string> dorpopts;
+    int status;
+    const char *out;  // in the standard output
+    const char *err;  // the standard error, whole
+};
+
+void PrintTo(const Ending &e, std::ostream *os) { *os << e.name; }
+
+class HostCallEnds : public HostCall, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(HostCallEnds, ExitStatusTellsHowTheCallEnded)
+{
+    const Ending &e = GetParam();
+    Ended r = call("krondal", e.dorpopts);
+    EXPECT_EQ(r.status, e.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(e.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, e.err);
+    EXPECT_EQ(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_EQ(offset("clock"), -2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, HostCallEnds,
+    ::testing::Values(Ending{"Busy", {"--modem", "busy"}, 0, "\n modem answer= BUSY\n", ""},
+                      Ending{"SilentModem", {"--modem", "silent"}, 3,
+                             "\n No response from modem. -1\n\n ATZ sent and OK expected.",
+                             "Abnormal program termination\r\n"},
+                      Ending{"ServiceFallsSilent", {"--service-fault", "silent:3"}, 1,
+                             "\n time out in main loop.", ""}),
+    [](const ::testing::TestParamInfo<Ending> &i) { return std::string(i.param.name); });
+
+}  // namespace
