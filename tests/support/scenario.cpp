@@ -1,6 +1,7 @@
 #include "tests/support/scenario.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -23,13 +24,10 @@ bool number(const std::string &text, double &v)
 
 bool integer(const std::string &text, long &v)
 {
-    try {
-        std::size_t used = 0;
-        v = std::stol(text, &used);
-        return used == text.size();
-    } catch (...) {
-        return false;
-    }
+    double x;
+    if (!number(text, x) || x != std::floor(x) || std::abs(x) > 1e15) return false;
+    v = static_cast<long>(x);
+    return true;
 }
 
 std::vector<std::string> split(const std::string &text, char sep)
