@@ -70,7 +70,7 @@ TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
     // that a write waits for the transmitter on a port of 1 us per access,
     // as on a fast PC; a port of 3 us per access, as on an XT, keeps up.
     const Link links[] = {{'a', 300, "3000"}, {'h', 1200, "1000"}, {'e', 9600, "1000"}};
-    std::printf("  delay ms  bit/s   DOS - true s   CMOS - true s   printed s\n");
+    std::printf("  delay ms  bit/s   advance ms   DOS - true s   CMOS - true s   printed s\n");
     for (int delay : {0, 50, 200}) {
         for (const Link &l : links) {
             SCOPED_TRACE(std::to_string(delay) + " ms, " + std::to_string(l.baud) + " bit/s");
@@ -80,8 +80,11 @@ TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
                          cfgfile("T555", opts));
             EXPECT_EQ(c.r.status, 0);
             expectset(c, l.baud);
-            std::printf("  %8d  %5d   %12.4f   %13.4f   %9.3f\n", delay, l.baud, c.dos, c.cmos,
-                        comparison(c.r.out).computer);
+            // The service measured the delay: the marker leaves that much
+            // early, plus one character through the modem.
+            EXPECT_NEAR(c.advancems, delay + 10000.0 / l.baud, 0.5);
+            std::printf("  %8d  %5d   %10.1f   %12.4f   %13.4f   %9.3f\n", delay, l.baud, c.advancems, c.dos,
+                        c.cmos, comparison(c.r.out).computer);
         }
     }
 }

@@ -53,6 +53,7 @@ struct Call {
     std::string sent;          // every byte the program sent to the modem
     std::string heard;         // every byte that reached the service
     bool serviceup = false;    // the service still in session at the end
+    double advancems = 0;      // the marker advance the service settled on
 
     // What went back to the service after the dial command: the echoed markers.
     std::string echoes() const
@@ -91,6 +92,7 @@ inline Call run(diftest::Disk &disk, std::vector<std::string> args, const std::s
     c.sent = m.sent(call.com());
     c.heard = call.service().heard();
     c.serviceup = call.service().insession();
+    c.advancems = call.service().advancems();
     return c;
 }
 
@@ -157,17 +159,14 @@ inline Comparison comparison(const std::string &out)
     return c;
 }
 
-// The clocks after a call that set them: the DOS clock is set to 0.10 s
-// past the second when the marker comes, up to half a character early
-// (the service halves a round trip that the modem lengthens by one
-// character); the machine rounds the time set up to a whole tick and lets
-// the tick's phase run on, so up to two ticks more. The CMOS clock within
-// a second; the comparison true to what the machine knows.
+// The clocks after a call that set them: the DOS clock set to 0.10 s past
+// the second the marker completes on, right within a tick either way (the
+// time set is cut to a tick edge, and the tick's phase runs on); the CMOS
+// clock within a second; the comparison true to what the machine knows.
 inline void expectset(const Call &c, int baud)
 {
     const std::string &out = c.r.out;
     EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock set."), 1) << out;
-    // Set to .10 past the marker's second, right within a tick either way.
     EXPECT_NEAR(c.dos, 0.10, kTick + 0.001) << baud << " bit/s";
     EXPECT_LE(std::abs(c.cmos), 1.0 + 1e-6);
     Comparison k = comparison(out);
