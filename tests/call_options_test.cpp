@@ -88,6 +88,13 @@ TEST(Options, Refused)
         parsed(args, &err);
         EXPECT_NE(err, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
+    std::string err;
+    parsed({"--bogus", "1"}, &err);
+    EXPECT_EQ(err, "unknown option --bogus");
+    parsed({"stray"}, &err);
+    EXPECT_EQ(err, "unknown option stray");
+    parsed({"--session"}, &err);
+    EXPECT_EQ(err, "--session needs a value");
 }
 
 TEST(Options, PortFromTheConfigurationFile)

@@ -170,7 +170,16 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.service.calibrate = false;
             continue;
         }
-        if (i + 1 >= argv.size()) return a.starts_with("--") ? a + " needs a value" : "unknown argument " + a;
+        static const char *const valued[] = {
+            "--utc",        "--zone",         "--clock-offset", "--cmos-offset", "--clock-ppm",  "--cmos-ppm",
+            "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
+            "--line-delay", "--com",          "--ports",        "--lpt",         "--disk-free",  "--port-cost",
+            "--bios-cost",  "--input",        "--report",
+        };
+        bool known = false;
+        for (const char *name : valued) known = known || a == name;
+        if (!known) return "unknown option " + a;
+        if (i + 1 >= argv.size()) return a + " needs a value";
         const std::string &v = argv[++i];
         double x;
         long n;
