@@ -364,16 +364,16 @@ TEST(Dialup, AskBeforeEachRedial)
 
 TEST(Dialup, RetriesCountDownThenGiveUp)
 {
-    Bench b(hayes("\r\nNO ANSWER\r\n"));
+    Bench b(hayes("\r\nBUSY\r\n"));
     Config cf;
     cf.retry = 2;
     Outcome o = b.dial(cf);
     EXPECT_EQ(o.got, 0);
     EXPECT_EQ(o.retryleft, 0);
     EXPECT_EQ(o.r.out,
-              "\n modem answer= NO ANSWER\n\n Dialing again, 2 re-tries left."
-              "\n modem answer= NO ANSWER\n\n Dialing again, 1 re-tries left."
-              "\n modem answer= NO ANSWER\n");
+              "\n modem answer= BUSY\n\n Dialing again, 2 re-tries left."
+              "\n modem answer= BUSY\n\n Dialing again, 1 re-tries left."
+              "\n modem answer= BUSY\n");
     ASSERT_EQ(b.modem.heard.size(), 9u);
     EXPECT_EQ(b.modem.texts(), "ATZ|" + configcmd + "|" + defaultdial + "|ATZ|" + configcmd + "|" +
                                    defaultdial + "|ATZ|" + configcmd + "|" + defaultdial + "|");

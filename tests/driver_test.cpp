@@ -1,0 +1,112 @@
+// The phases of a call against scripted lines straight on COM1 (dialled by
+// hand): which characters end a line in which phase, lines that start with
+// NUL, and the diagnostics of a read that fails in the clock-setting loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diflog_fixture.h"
+#include "driver/driver.h"
+#include "serial_script.h"
+
+namespace {
+
+using serialtest::kModemUp;
+using serialtest::kSec;
+using serialtest::Nanos;
+
+const double kUtc0 = diftest::utcof(1997, 12, 8, 17, 0, 0);
+const std::string kManualCfg = "m\r\n1ehnsnn\r\nm\r\n1 1\r\n";
+const std::string kPulseCfg = "m\r\n1ehysnn\r\nm\r\n1 1\r\n";
+
+std::string tc(int k) { return "\r\n" + diftest::tcline(kUtc0 + k, 0); }
+
+// A directory with krondal.cfg, a machine answering y to the manual
+// prompt, and a far end that sends one text a second from 4 s on, when the
+// program has opened the port and been told that the line is through.
+struct Bench {
+    diftest::Disk disk;
+    std::unique_ptr<vpc::Machine> m;
+    std::unique_ptr<serialtest::Script> far;
+
+    Bench(const std::string &cfg, const std::vector<std::string> &texts)
+    {
+        disk.put("krondal.cfg", cfg);
+        vpc::Setup s;
+        s.diskdir = disk.dir.string();
+        s.stdintext = "y\n";
+        m = std::make_unique<vpc::Machine>(s);
+        far = std::make_unique<serialtest::Script>(*m);
+        far->lines(kModemUp);
+        for (std::size_t i = 0; i < texts.size(); i++) far->sendat(4 * kSec + Nanos(i) * kSec, texts[i]);
+    }
+
+    vpc::Result run(std::vector<std::string> args = {}) { return m->run(krondal, args); }
+};
+
+TEST(Driver, GreaterThanEndsLinesOnlyInTheHeader)
+{
+    std::vector<std::string> texts{"\r\nVELM key <OTM>", tc(1), "\r\nab>cd *"};
+    for (int k = 3; k <= 10; k++) texts.push_back(tc(k));  // header reads 5 to 12
+    texts.push_back("\r\nx>y " + diftest::tcline(kUtc0 + 11, 0));  // held by the sequence check
+    texts.push_back(tc(12));                                        // in sequence: the clock is set
+    texts.push_back(tc(13));                                        // compared
+    Bench b(kManualCfg, texts);
+    vpc::Result r = b.run();
+    EXPECT_EQ(r.status, 0);
+    // Only "%" at the end of a call dialled by hand.
+    EXPECT_EQ(b.m->sent(0), ">*>*" + std::string(11, '*') + "%");
+    EXPECT_NE(r.out.find("\n \r\nVELM key <OTM>\n \r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n \r\nab>\n cd *\n "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n VELM time    = 97-12-08 10:00:13.00"), std::string::npos) << r.out;
+}
+
+TEST(Driver, LineStartingWithNulFailsAReadButNotThePulseLoop)
+{
+    // In the header: a failed read, the call goes straight to the hang-up.
+    {
+        Bench b(kManualCfg, {std::string("\0 rest*", 7), tc(1)});
+        vpc::Result r = b.run({"-d"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\n time out in main loop."), std::string::npos) << r.out;
+        EXPECT_EQ(b.m->sent(0), "%");
+    }
+    // In the pulse loop: neither pulsed, echoed nor printed, and the loop
+    // reads on.
+    {
+        std::vector<std::string> texts;
+        for (int k = 0; k < 15; k++) texts.push_back(tc(k));  // header, a pair, the comparison
+        texts.push_back(std::string("\0 zz#", 5));
+        texts.push_back(tc(16));
+        texts.push_back(tc(17));
+        Bench b(kPulseCfg, texts);
+        vpc::Result r = b.run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(b.m->sent(0), std::string(17, '*') + "%");
+        // The printer-port test raised D0 once; then one pulse per line.
+        EXPECT_EQ(b.m->pulses(), 1 + 17);
+        EXPECT_EQ(r.out.find("zz#"), std::string::npos);
+        EXPECT_NE(r.out.find(diftest::tcline(kUtc0 + 17, 0)), std::string::npos);
+    }
+}
+
+TEST(Driver, FailedReadInTheClockLoopIsShownThenEndsTheCall)
+{
+    std::vector<std::string> texts;
+    for (int k = 0; k < 13; k++) texts.push_back(tc(k));  // the header and one held line
+    Bench b(kManualCfg, texts);
+    vpc::Result r = b.run({"-d"});
+    EXPECT_EQ(r.status, 1);
+    std::string held = diftest::tcline(kUtc0 + 12, 0);
+    const std::string want = "\n len=" + std::to_string(held.size() + 2) + " \n \r\n" + held +
+                             "\n count=1 osec=12 \n 97-12-08 17:00:   00"
+                             "\n timeout in rdbuf, 0 chars rec'd.,\n "
+                             "\n len=0 \n \n time out after parset.";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\n Computer time="), std::string::npos);
+    EXPECT_EQ(b.m->sent(0), std::string(13, '*') + "%");
+}
+
+}  // namespace
