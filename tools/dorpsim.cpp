@@ -241,7 +241,10 @@ private:
         std::snprintf(tail, sizeof tail, "call %d closed %s advance %.3f ms\n", number_,
                       isotime(clock.utcat(clock.now())).c_str(), service_->advancems());
         text += tail;
-        if (c_.verbose) std::fputs(text.c_str(), stdout);
+        if (c_.verbose) {
+            std::fputs(text.c_str(), stdout);
+            std::fflush(stdout);
+        }
         if (!c_.marks.empty()) {
             if (FILE *f = std::fopen(c_.marks.c_str(), "a")) {
                 std::fputs(text.c_str(), f);
