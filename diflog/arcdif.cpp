@@ -22,6 +22,26 @@ static int difunit(char *out, int size, double d, double h, double m, double s, 
     return snprintf(out, size, " %8.*fs%s", sdec, s, end);
 }
 
+// A record that did not fit may have left its first part on the disk, as
+// DOS writes what fits. That part is overwritten with blanks, which take
+// no more room: the reader passes over them as over any white space, so
+// the next record reads whole and no earlier record is touched.
+static void blankfrom(long end)
+{
+    FILE *f = dosopen("krondal.dif", "r+t");
+    if (!f)
+        return;
+    // Unbuffered, so that nothing is read ahead of the place written.
+    setvbuf(f, 0, _IONBF, 0);
+    if (fseek(f, 0L, SEEK_END) == 0) {
+        long now = ftell(f);
+        if (now > end && fseek(f, end, SEEK_SET) == 0)
+            for (; now > end; now--)
+                fputc(' ', f);
+    }
+    fclose(f);
+}
+
 void arcdif(const char *line)
 {
     // Every clock is read first: decoding and writing take time.
@@ -68,9 +88,13 @@ void arcdif(const char *line)
 
     // Reading the old records may have left the stream anywhere: the
     // record goes after the last byte, never over one.
-    int bad = fseek(diffile, 0L, SEEK_END) != 0 || fputs(rec, diffile) == EOF;
+    long end = fseek(diffile, 0L, SEEK_END) == 0 ? ftell(diffile) : -1L;
+    int bad = end < 0 || fputs(rec, diffile) == EOF;
     bad |= fclose(diffile) != 0;
     diffile = 0;
-    if (bad)
+    if (bad) {
+        if (end >= 0)
+            blankfrom(end);
         fprintf(conout(), "\n Cannot write time difference record.");
+    }
 }

@@ -110,7 +110,8 @@ TEST(AppendOnly, EveryByteOfTheRecordsStays)
 }
 
 // A full disk takes no more room: one message, and the records as they
-// were. Only the byte of a Ctrl-Z that ends the file can go to the record.
+// were. Only the byte of a Ctrl-Z that ends the file can go to the record,
+// and it is blanked again, so that the next record reads whole.
 TEST(AppendOnly, FullDiskKeepsTheRecords)
 {
     for (char mode : {'a', 'A'}) {
@@ -121,7 +122,7 @@ TEST(AppendOnly, FullDiskKeepsTheRecords)
             Call c = call(disk, mode, 0);
             EXPECT_EQ(c.res.out, cantwrite);
             EXPECT_FALSE(c.res.aborted);
-            std::string part = newrec.substr(0, b.file.size() - b.records.size());
+            std::string part(b.file.size() - b.records.size(), ' ');
             EXPECT_EQ(disk.get("krondal.dif"), b.records + part);
 
             // The next call, with room again, appends after what is there.
@@ -134,8 +135,8 @@ TEST(AppendOnly, FullDiskKeepsTheRecords)
 }
 
 // A disk with room for part of the record takes that part, as DOS does;
-// the record is written once, never again in pieces, and the next call
-// in rate mode still starts from the last whole record.
+// the part is blanked, the record is never tried again in pieces, and the
+// next call in rate mode still starts from the last whole record.
 TEST(AppendOnly, NearlyFullDiskWritesOnce)
 {
     for (char mode : {'a', 'A'}) {
@@ -145,8 +146,12 @@ TEST(AppendOnly, NearlyFullDiskWritesOnce)
         Call c = call(disk, mode, 10);
         EXPECT_EQ(c.res.out, cantwrite);
         std::string file = disk.get("krondal.dif");
-        EXPECT_EQ(file, many + newrec.substr(0, 10));
+        EXPECT_EQ(file, many + std::string(10, ' '));
         expectprev(readprev(disk).p, lastofmany);
+
+        // With room again, the next record is read back whole after them.
+        call(disk, mode);
+        expectprev(readprev(disk).p, written);
     }
 }
 

@@ -5,9 +5,21 @@
 #include "timecode/tcdata.h"
 #include "timecode/timecode.h"
 
+// The first '-' of a date: another '-' three characters on.
+static int16_t datedash(const char *p)
+{
+    return p && p[1] && p[2] && p[3] == '-';
+}
+
 int16_t tcstart(const char *line)
 {
     const char *dash = strchr(line, '-');
+    // A line that ran on into the next one (its marker was lost) holds two
+    // dates; its marker ends the last, so that is the time it carries.
+    if (datedash(dash))
+        for (const char *p = strchr(dash + 1, '-'); p; p = strchr(p + 1, '-'))
+            if (datedash(p))
+                dash = p;
     if (dash == 0 || dash - line < 2)
         return 0;
     return (int16_t)(dash - line - 2);

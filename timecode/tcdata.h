@@ -13,8 +13,9 @@ extern const int16_t mbefore[13];  // days before month in a common year
 int16_t monidx(int16_t mon);
 
 // Offset of the time-code stretch: two characters before the first '-'.
-// A line whose '-' stands too early, or that has none, is taken from its
-// start, so nothing before the line is read.
+// When that '-' begins a date ("YY-MM-DD") and a later date follows (two
+// lines run together), the stretch is the last date's. A line whose '-' stands too early, or that
+// has none, is taken from its start, so nothing before the line is read.
 int16_t tcstart(const char *line);
 
 #endif
