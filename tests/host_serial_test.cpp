@@ -115,9 +115,15 @@ TEST_F(HostSerial, DataAreaShowsThePortsWhoseDevicesOpen)
 
 TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
 {
-    const uint16_t divisors[] = {384, 96, 48, 24, 12, 8, 6};
-    const speed_t bauds[] = {300, 1200, 2400, 4800, 9600, 14400, 19200};
-    for (int i = 0; i < 7; ++i) {
+    // The device starts elsewhere; the first speed the program programs
+    // reaches it, whatever the UART's latch held before.
+    termios2 t0 = line();
+    t0.c_cflag = (t0.c_cflag & ~CBAUD) | BOTHER;
+    t0.c_ispeed = t0.c_ospeed = 2400;
+    ASSERT_EQ(::ioctl(master_, TCSETS2, &t0), 0);
+    const uint16_t divisors[] = {12, 384, 96, 48, 24, 12, 8, 6};
+    const speed_t bauds[] = {9600, 300, 1200, 2400, 4800, 9600, 14400, 19200};
+    for (int i = 0; i < 8; ++i) {
         outportb(0x3F8 + LCR, 0x83);
         outportb(0x3F8 + RBR, static_cast<uint8_t>(divisors[i] & 0xFF));
         outportb(0x3F8 + IER, static_cast<uint8_t>(divisors[i] >> 8));

@@ -26,7 +26,7 @@ private:
     std::function<void(std::int64_t)> idle_;
     std::uint8_t dll_ = 12, dlm_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
     int lastlsr_ = -1;
-    bool linedue_ = false;  // divisor or framing changed since the device was set
+    bool linedue_ = true;  // divisor or framing not yet given to the device
 };
 
 }  // namespace host
