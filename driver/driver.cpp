@@ -2,6 +2,8 @@
 // service's lines (header, difference record, clock setting, comparison,
 // pulses), and the hang-up. Every line's last character, its on-time
 // marker, goes back to the service before anything is done with the line.
+#include <string.h>
+
 #include "clock/clock.h"
 #include "config/config.h"
 #include "diflog/diflog.h"
@@ -16,6 +18,7 @@
 
 enum { HEADLINES = 12 };
 enum { TOLINE = -72 };  // about 4 s of silence ends a read
+enum { NOCODEMAX = 10 };  // lines in a row without a time code: the service has gone
 
 // Reads one line of the service, ended by a marker or by t3.
 static int16_t readline(char *line, int16_t t3)
@@ -40,6 +43,16 @@ static int16_t receive(char *line, int16_t t3)
     if (!good(line, n)) return 0;
     mark(line, n);
     return 1;
+}
+
+// Counts the lines in a row that hold no time code; 1 when there have been
+// NOCODEMAX of them. The service sends none such; they are what comes when
+// it has hung up and the modem, back in command mode, echoes the program's
+// own echo, which would keep the open-ended phases going for ever.
+static int16_t nocode(const char *line, int16_t *run)
+{
+    *run = strchr(line, '-') ? 0 : (int16_t)(*run + 1);
+    return *run >= NOCODEMAX;
 }
 
 static void note(const char *msg)
@@ -90,6 +103,7 @@ int krondal(int argc, char **argv)
         }
     }
 
+    int16_t run = 0;
     if (cfg.setclk == 1 && !timedout) {
         int16_t seq = 0;
         while (seq != 1 && !timedout) {
@@ -104,6 +118,10 @@ int krondal(int argc, char **argv)
             seq = seqchk(line, &count, &osec, oline);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
             if (seq == 1) parset(line);
+            if (seq != 1 && nocode(line, &run)) {
+                timedout = 1;
+                note("\n time out after parset.");
+            }
         }
     }
 
@@ -116,16 +134,17 @@ int krondal(int argc, char **argv)
         }
     }
 
-    // Only a read that gets nothing ends the pulses: the service has gone.
+    // A read that gets nothing ends the pulses: the service has gone.
     if (cfg.lpt1 && !timedout) {
         int16_t n;
+        run = 0;
         do {
             n = readline(line, NOTERM);
             if (good(line, n)) {
                 mark(line, n);
                 fprintf(conout(), "\n %s", line);
             }
-        } while (n > 0);
+        } while (n > 0 && !nocode(line, &run));
     }
 
     hangup();

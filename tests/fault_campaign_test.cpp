@@ -75,6 +75,13 @@ public:
         triggers_.push_back({Trigger::Line, "", line, pos, 0, std::move(fn)});
     }
 
+    // Runs `fn` right after the marker that ends time-code line `line` has
+    // gone on to the PC.
+    void aftermarker(int line, std::function<void()> fn)
+    {
+        triggers_.push_back({Trigger::Marker, "", line, 0, 0, std::move(fn)});
+    }
+
     // The faults, switched on by the triggers' actions.
     bool drop = false;  // the modem's bytes no longer reach the PC
     bool bit7 = false;  // the modem's bytes reach the PC with bit 7 set
@@ -107,7 +114,7 @@ public:
 
 private:
     struct Trigger {
-        enum Kind { Pc, Modem, Line } kind;
+        enum Kind { Pc, Modem, Line, Marker } kind;
         std::string text;
         int line, pos;
         Nanos delay;
@@ -133,10 +140,10 @@ private:
     {
         for (Trigger &t : triggers_) {
             if (t.fired || t.kind != kind) continue;
-            bool hit = kind == Trigger::Line ? line_ == t.line && pos_ == t.pos
-                                             : heard.size() >= t.text.size() &&
-                                                   heard.compare(heard.size() - t.text.size(), t.text.size(),
-                                                                 t.text) == 0;
+            bool hit = kind == Trigger::Line || kind == Trigger::Marker
+                           ? line_ == t.line && pos_ == t.pos
+                           : heard.size() >= t.text.size() &&
+                                 heard.compare(heard.size() - t.text.size(), t.text.size(), t.text) == 0;
             if (hit) fire(t);
         }
     }
@@ -158,8 +165,9 @@ private:
         if (line_ == 0) {
             if (b == '>') line_ = 1;
         } else if (b == '*' || b == '#') {
-            ++line_;
             pos_ = 0;
+            check(Trigger::Marker, "");
+            ++line_;
         } else {
             ++pos_;
         }
@@ -189,6 +197,7 @@ enum Fault {
     DiskFull,
     DiskPart,
     LptDies,
+    DropAfterMarker,
     kFaults
 };
 
@@ -196,7 +205,8 @@ const char *const phasenames[kPhases] = {"Dialling",   "Header",    "Difference"
                                          "Comparison", "PulseLoop", "Hangup"};
 const char *const faultnames[kFaults] = {"CarrierLost", "ServiceSilent", "ModemSilent", "Burst",
                                          "Mismatch",    "StatusZero",    "NoMarker",    "Long300",
-                                         "Bit7",        "DiskFull",      "DiskPart",    "LptDies"};
+                                         "Bit7",        "DiskFull",      "DiskPart",    "LptDies",
+                                         "DropAfterMarker"};
 
 // The service's time-code line at which each phase's fault starts: the
 // greeting and lines 1 to 11 are the header, line 12 goes to arcdif, line
@@ -263,6 +273,7 @@ const Expect afterpct = {"the service stops at the \"%\" that starts the hang-up
                          0, nullptr, false, No, No};
 const Expect noline = {"no service line is read during the hang-up", 0, nullptr, false, No, No};
 const Expect noprinter = {"the printer port is not used during the hang-up", 0, nullptr, false, No, No};
+const Expect nomarker = {"no marker comes before the connect", 0, nullptr, false, No, No};
 
 // Where the faults are made: in dialling, the call outcome (NO CARRIER, a
 // silent modem) and the modem's replies (a burst in the wait after the
@@ -273,15 +284,17 @@ const Expect noprinter = {"the printer port is not used during the hang-up", 0, 
 // to the escape).
 const Expect table[kPhases][kFaults] = {
     // Columns: CarrierLost, ServiceSilent, ModemSilent, Burst, Mismatch, StatusZero,
-    //          NoMarker, Long300, Bit7, DiskFull, DiskPart, LptDies.
+    //          NoMarker, Long300, Bit7, DiskFull, DiskPart, LptDies, DropAfterMarker.
     // Rows: Dialling, Header, Difference, ClockLoop, Comparison, PulseLoop, Hangup.
-    {nocarrier, nopeerline, nomodem, normal, garbled, quietdial, nopeerline, normal, normal, nodisk, nodisk, lptdead},
-    {lostmain, lostmain, lostmain, normal, garbled, lostset, normal, normal, normal, nodisk, nodisk, normal},
-    {lostarc, lostarc, lostarc, normal, garbled, lostset, normal, normal, normal, diskfail, diskfail, normal},
-    {lostset, lostset, lostset, brokenpair, garbled, lostset, brokenpair, brokenpair, normal, nodisk, nodisk, normal},
-    {lostdif, lostdif, lostdif, normal, garbledlate, normal, normal, normal, normal, nodisk, nodisk, normal},
-    {normal, normal, normal, normal, normal, normal, normal, normal, normal, nodisk, nodisk, normal},
-    {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter},
+    {nocarrier, nopeerline, nomodem, normal, garbled, quietdial, nopeerline, normal, normal, nodisk, nodisk, lptdead,
+     nomarker},
+    {lostmain, lostmain, lostmain, normal, garbled, lostset, normal, normal, normal, nodisk, nodisk, normal, lostset},
+    {lostarc, lostarc, lostarc, normal, garbled, lostset, normal, normal, normal, diskfail, diskfail, normal, lostset},
+    {lostset, lostset, lostset, brokenpair, garbled, lostset, brokenpair, brokenpair, normal, nodisk, nodisk, normal,
+     lostset},
+    {lostdif, lostdif, lostdif, normal, garbledlate, normal, normal, normal, normal, nodisk, nodisk, normal, normal},
+    {normal, normal, normal, normal, normal, normal, normal, normal, normal, nodisk, nodisk, normal, normal},
+    {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter, afterpct},
 };
 
 // ---- One call ---------------------------------------------------------------
@@ -396,6 +409,11 @@ Outcome call(Phase phase, Fault fault)
         break;
     case LptDies:
         if (phase != Dialling) start([&] { m.setlpt(vpc::Setup::LptDead); });
+        break;
+    case DropAfterMarker:
+        // The telephone line drops as the marker before the phase's line
+        // reaches the PC: its echo finds the modem back in command mode.
+        tap.aftermarker(n - 1, [&] { phone.b.setlines(phone.b.lines() & ~peer::kDcd); });
         break;
     default: break;
     }
