@@ -1,8 +1,8 @@
 // A whole call against a service that sends arbitrary bytes at arbitrary
 // times after a normal connect: the modem stand-in on COM1, and behind it,
 // on the telephone line, a script in place of the time service. The
-// script starts when the modem's carrier comes up; it can drop its own
-// carrier (the service hanging up) and change its speed.
+// script starts when the modem has reported the connection; it can drop
+// its own carrier (the service hanging up) and change its speed.
 // Input: one byte choosing the configuration (bits 0-1 difference file
 // n, a, A; bit 2 clock setting; bit 3 pulses; bit 4 the -d option), then
 // the script (see fuzz::Script).
@@ -58,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ms.dialtime = peer::kSec;
     peer::Modem modem(m, m.line(0), phone.a, ms);
     fuzz::Script script(m, phone.b, in.rest(), budget);
+    // The script answers the call, and starts once CONNECT has gone to the PC.
+    bool answered = false;
     phone.b.onlines = [&] {
-        if (!script.started() && (phone.b.farlines() & peer::kDcd)) {
-            phone.b.setlines(peer::kCts | peer::kDsr | peer::kDcd);
-            script.start();
-        }
+        if (answered || !(phone.b.farlines() & peer::kDcd)) return;
+        answered = true;
+        phone.b.setlines(peer::kCts | peer::kDsr | peer::kDcd);
+        m.at(m.now() + 300 * peer::kMs, [&] { script.start(); });
     };
     vpc::Result r = m.run(krondal, {c & 16 ? "-d" : ""});
     m.idle(100 * peer::kMs);  // the UART sends what the program left in it
