@@ -280,8 +280,9 @@ const Expect nomarker = {"no marker comes before the connect", 0, nullptr, false
 // reset, 300 characters while the call result is awaited, bit 7 on every
 // reply); the speed changes as CONNECT has come. Within the call, at the
 // phase's time-code line (a burst and the power loss 14 characters into
-// it). In the hang-up, from the "%" on (300 characters instead of the OK
-// to the escape).
+// it; the telephone line dropping as the marker before that line reaches
+// the PC). In the hang-up, from the "%" on (300 characters instead of the
+// OK to the escape).
 const Expect table[kPhases][kFaults] = {
     // Columns: CarrierLost, ServiceSilent, ModemSilent, Burst, Mismatch, StatusZero,
     //          NoMarker, Long300, Bit7, DiskFull, DiskPart, LptDies, DropAfterMarker.
