@@ -1,7 +1,7 @@
 // DOS text mode over a host file: CR LF reads as LF, a Ctrl-Z ends the
 // file on reading, LF is written as CR LF, and appending starts on a
 // Ctrl-Z that ends the file. The pieces every machine's dosopen needs;
-// each machine wraps them in its own stream.
+// each machine wraps them in its own stream, with its own costs and limits.
 #pragma once
 
 #include <dirent.h>
@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace textmode {
@@ -32,26 +34,34 @@ inline off_t end(int fd)
     return n;
 }
 
-// Reads at pos and moves it on; stops for good (ended) at a Ctrl-Z.
+// One text stream's place in its host file.
+struct File {
+    int fd = -1;
+    bool append = false;
+    off_t pos = 0;       // raw offset in the file
+    bool ended = false;  // reading met the Ctrl-Z
+};
+
+// Reads at the stream's place and moves it on; stops for good at a Ctrl-Z.
 // Returns the bytes given to the program, 0 at the end, -1 on an error.
-inline ssize_t read(int fd, off_t &pos, bool &ended, char *buf, std::size_t size)
+inline ssize_t read(File &f, char *buf, std::size_t size)
 {
     std::size_t out = 0;
     char raw[512];
-    while (out < size && !ended) {
-        ssize_t n = pread(fd, raw, sizeof raw, pos);
+    while (out < size && !f.ended) {
+        ssize_t n = pread(f.fd, raw, sizeof raw, f.pos);
         if (n < 0) return out ? static_cast<ssize_t>(out) : -1;
         if (n == 0) break;
         ssize_t i = 0;
         while (i < n && out < size) {
             char b = raw[i];
             if (b == kCtrlZ) {
-                ended = true;
+                f.ended = true;
                 break;
             }
             unsigned char next = 0;
             bool more = i + 1 < n ? (next = static_cast<unsigned char>(raw[i + 1]), true)
-                                  : pread(fd, &next, 1, pos + i + 1) == 1;
+                                  : pread(f.fd, &next, 1, f.pos + i + 1) == 1;
             if (b == '\r' && more && next == '\n') {
                 buf[out++] = '\n';
                 i += 2;
@@ -60,7 +70,7 @@ inline ssize_t read(int fd, off_t &pos, bool &ended, char *buf, std::size_t size
                 i += 1;
             }
         }
-        pos += i;
+        f.pos += i;
     }
     return static_cast<ssize_t>(out);
 }
@@ -84,6 +94,46 @@ inline std::size_t covered(const char *buf, std::size_t size, std::size_t put)
     std::size_t done = 0, rawdone = 0;
     while (done < size && rawdone + (buf[done] == '\n' ? 2 : 1) <= put) rawdone += buf[done++] == '\n' ? 2 : 1;
     return done;
+}
+
+// Writes at the stream's place (at the end when appending) and moves it on;
+// the file grows by at most `room` bytes (-1: no limit), and what does not
+// fit is left out. Returns how many of the program's bytes reached the file
+// whole; -1 when the file failed before any did.
+inline ssize_t write(File &f, const char *buf, std::size_t size, off_t room = -1)
+{
+    if (f.append) f.pos = end(f.fd);
+    std::string raw = encode(buf, size);
+    std::size_t fits = raw.size();
+    if (room >= 0) {
+        off_t over = f.pos + static_cast<off_t>(raw.size()) - textmode::size(f.fd) - room;
+        if (over > 0) fits -= std::min(fits, static_cast<std::size_t>(over));
+    }
+    std::size_t put = 0;
+    bool failed = false;
+    while (put < fits) {
+        ssize_t n = pwrite(f.fd, raw.data() + put, fits - put, f.pos);
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        put += static_cast<std::size_t>(n);
+        f.pos += n;
+    }
+    if (put == raw.size()) return static_cast<ssize_t>(size);
+    std::size_t done = covered(buf, size, put);
+    return done || !failed ? static_cast<ssize_t>(done) : -1;  // the stream then reports the error
+}
+
+// Moves the stream's place; the end is the one DOS programs see.
+inline int seek(File &f, off64_t *offset, int whence)
+{
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : end(f.fd);
+    if (base + *offset < 0) return -1;
+    f.pos = base + *offset;
+    f.ended = false;
+    *offset = f.pos;
+    return 0;
 }
 
 // A stream's open mode: "r", "w", "a", each with "+" and "t" allowed.
@@ -131,6 +181,26 @@ inline std::string findname(const std::string &dir, const char *name)
         closedir(d);
     }
     return exact;
+}
+
+// Opens `name` in `dir` as a text stream of `mode` over f, the machine's
+// record of the stream (a File with what the machine keeps besides), which
+// the stream's functions io are given. `flags` go to open(2) besides the
+// mode's, `perm` to a new file. Null when the mode is not offered or the
+// file does not open; f is then still the caller's to free.
+template <class T>
+FILE *open(T &f, const std::string &dir, const char *name, const char *mode, int flags, mode_t perm,
+           cookie_io_functions_t io)
+{
+    Mode m = parsemode(mode);
+    if (m.flags < 0) return nullptr;
+    f.fd = ::open(findname(dir, name).c_str(), m.flags | flags, perm);
+    if (f.fd < 0) return nullptr;
+    f.append = m.append;
+    if (f.append) f.pos = end(f.fd);
+    FILE *s = fopencookie(&f, m.hostmode, io);
+    if (!s) ::close(f.fd);
+    return s;
 }
 
 }  // namespace textmode
