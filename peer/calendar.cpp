@@ -47,30 +47,28 @@ Civil civilof(std::int64_t unixsec)
 
 int weekday(std::int64_t days) { return static_cast<int>(((days % 7) + 11) % 7); }
 
+DstDays usdst(int year)
+{
+    if (year >= 2007)
+        return {sundayfrom(daysof(year, 3, 8)),   // second Sunday of March
+                sundayfrom(daysof(year, 11, 1)),  // first Sunday of November
+                3, 11};
+    return {year >= 1987 ? sundayfrom(daysof(year, 4, 1))      // first Sunday of April
+                         : sundaybefore(daysof(year, 4, 30)),  // last Sunday of April
+            sundaybefore(daysof(year, 10, 31)),                // last Sunday of October
+            4, 10};
+}
+
 // The code counts the days down to each change within the month of the
 // change: to 51 on the day daylight time begins, to 1 on the day it ends.
-// The change days are those of the rule in force in that year.
 int dstcode(int year, int mon, int day)
 {
-    int springmon, autumnmon;
-    std::int64_t spring, autumn;
-    if (year >= 2007) {
-        springmon = 3;
-        spring = sundayfrom(daysof(year, 3, 8));   // second Sunday of March
-        autumnmon = 11;
-        autumn = sundayfrom(daysof(year, 11, 1));  // first Sunday of November
-    } else {
-        springmon = 4;
-        spring = year >= 1987 ? sundayfrom(daysof(year, 4, 1))      // first Sunday of April
-                              : sundaybefore(daysof(year, 4, 30));  // last Sunday of April
-        autumnmon = 10;
-        autumn = sundaybefore(daysof(year, 10, 31));  // last Sunday of October
-    }
+    DstDays c = usdst(year);
     std::int64_t d = daysof(year, mon, day);
-    if (mon < springmon || mon > autumnmon) return 0;
-    if (mon > springmon && mon < autumnmon) return 50;
-    if (mon == springmon) return d <= spring ? static_cast<int>(51 + (spring - d)) : 50;
-    return d <= autumn ? static_cast<int>(1 + (autumn - d)) : 0;
+    if (mon < c.beginmon || mon > c.endmon) return 0;
+    if (mon > c.beginmon && mon < c.endmon) return 50;
+    if (mon == c.beginmon) return d <= c.begin ? static_cast<int>(51 + (c.begin - d)) : 50;
+    return d <= c.end ? static_cast<int>(1 + (c.end - d)) : 0;
 }
 
 }  // namespace peer

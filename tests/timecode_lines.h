@@ -7,20 +7,13 @@
 
 #include "clock/clock.h"
 #include "config/config.h"
+#include "peer/calendar.h"
 #include "timecode/compare.h"
 
 namespace tctest {
 
 // Days since 1970-01-01 of a civil (Gregorian) date.
-inline long civildays(int y, int m, int d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+inline long civildays(int y, int m, int d) { return static_cast<long>(peer::daysof(y, m, d)); }
 
 struct Civil {
     int y, m, d, hh, mm, ss;
@@ -29,18 +22,8 @@ struct Civil {
 // The civil date and time of a count of seconds since 1970-01-01 00:00.
 inline Civil civil(long secs)
 {
-    long z = (secs >= 0 ? secs : secs - 86399) / 86400;
-    const long rem = secs - z * 86400;
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
-    return {y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60)};
+    peer::Civil c = peer::civilof(secs);
+    return {c.year, c.mon, c.day, c.hour, c.min, c.sec};
 }
 
 // "\r\nJJJJJ YY-MM-DD HH:MM:SS TT L H msADV UTC(VELM) *": the modified

@@ -3,6 +3,7 @@
 // the DOS and BIOS services that read and set them.
 #include <cmath>
 
+#include "peer/calendar.h"
 #include "platform/platform.h"
 #include "platform/vpc/core.h"
 
@@ -12,34 +13,6 @@ namespace {
 
 constexpr std::int64_t kHundPerDay = 8640000;
 
-std::int64_t floordiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int32_t daysof(int y, int m, int d)
-{
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void dateof(std::int32_t z, int *y, int *m, int *d)
-{
-    z += 719468;
-    int era = (z >= 0 ? z : z - 146096) / 146097;
-    int doe = z - era * 146097;
-    int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = yoe + era * 400 + (*m <= 2);
-}
-
-int weekday(std::int32_t days) { return static_cast<int>(((days % 7) + 11) % 7); }  // 0 = Sunday
-
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int monthdays(int y, int m)
@@ -48,31 +21,14 @@ int monthdays(int y, int m)
     return m == 2 && leap(y) ? 29 : n[m - 1];
 }
 
-std::int32_t sundayfrom(std::int32_t day) { return day + (7 - weekday(day)) % 7; }
-
 // US daylight saving, given local standard time as Unix-style seconds.
 bool usdaylight(double standard)
 {
     std::int64_t s = static_cast<std::int64_t>(std::floor(standard));
-    int y, m, d;
-    dateof(static_cast<std::int32_t>(floordiv(s, 86400)), &y, &m, &d);
-    std::int32_t begin, end;  // days of the changes
-    if (y >= 2007) {
-        begin = sundayfrom(daysof(y, 3, 8));  // second Sunday of March
-        end = sundayfrom(daysof(y, 11, 1));   // first Sunday of November
-    } else {
-        std::int32_t oct31 = daysof(y, 10, 31);
-        end = oct31 - weekday(oct31);  // last Sunday of October
-        if (y >= 1987) {
-            begin = sundayfrom(daysof(y, 4, 1));  // first Sunday of April
-        } else {
-            std::int32_t apr30 = daysof(y, 4, 30);
-            begin = apr30 - weekday(apr30);
-        }
-    }
+    peer::DstDays c = peer::usdst(peer::civilof(s).year);
     // 02:00 standard time on; 02:00 daylight time (01:00 standard) off.
-    std::int64_t on = std::int64_t(begin) * 86400 + 2 * 3600;
-    std::int64_t off = std::int64_t(end) * 86400 + 1 * 3600;
+    std::int64_t on = c.begin * 86400 + 2 * 3600;
+    std::int64_t off = c.end * 86400 + 1 * 3600;
     return s >= on && s < off;
 }
 
@@ -135,6 +91,9 @@ void settick(Core &c, std::uint32_t whole)
     c.tick.at = c.now;
 }
 
+// The CMOS clock's date and time, to the second.
+peer::Civil cmoscivil(Core &c) { return peer::civilof(static_cast<std::int64_t>(std::floor(c.cmosseconds()))); }
+
 bool rtcfails(Core &c)
 {
     c.spend(c.setup.bioscost);
@@ -155,12 +114,11 @@ void dosgetdate(DosDate *d)
     Core &c = current();
     c.spend(c.setup.doscost);
     c.synctick();
-    int y, m, day;
-    vpc::dateof(c.dosday, &y, &m, &day);
-    d->year = static_cast<uint16_t>(y);
-    d->mon = static_cast<uint8_t>(m);
-    d->day = static_cast<uint8_t>(day);
-    d->dow = static_cast<uint8_t>(vpc::weekday(c.dosday));
+    peer::Civil date = peer::civilof(std::int64_t(c.dosday) * 86400);
+    d->year = static_cast<uint16_t>(date.year);
+    d->mon = static_cast<uint8_t>(date.mon);
+    d->day = static_cast<uint8_t>(date.day);
+    d->dow = static_cast<uint8_t>(peer::weekday(c.dosday));
 }
 
 uint8_t dossetdate(const DosDate *d)
@@ -171,7 +129,7 @@ uint8_t dossetdate(const DosDate *d)
         d->day > vpc::monthdays(d->year, d->mon))
         return 0xFF;
     c.synctick();
-    c.dosday = vpc::daysof(d->year, d->mon, d->day);
+    c.dosday = static_cast<std::int32_t>(peer::daysof(d->year, d->mon, d->day));
     return 0x00;
 }
 
@@ -221,11 +179,10 @@ uint8_t rtcgettime(RtcTime *t)
 {
     Core &c = current();
     if (vpc::rtcfails(c)) return 1;
-    std::int64_t s = static_cast<std::int64_t>(std::floor(c.cmosseconds()));
-    std::int64_t sod = s - vpc::floordiv(s, 86400) * 86400;
-    t->hour = vpc::bcd(static_cast<int>(sod / 3600));
-    t->min = vpc::bcd(static_cast<int>(sod / 60 % 60));
-    t->sec = vpc::bcd(static_cast<int>(sod % 60));
+    peer::Civil now = vpc::cmoscivil(c);
+    t->hour = vpc::bcd(now.hour);
+    t->min = vpc::bcd(now.min);
+    t->sec = vpc::bcd(now.sec);
     t->dst = c.cmosdst;
     return 0;
 }
@@ -248,13 +205,11 @@ uint8_t rtcgetdate(RtcDate *d)
 {
     Core &c = current();
     if (vpc::rtcfails(c)) return 1;
-    std::int64_t s = static_cast<std::int64_t>(std::floor(c.cmosseconds()));
-    int y, m, day;
-    vpc::dateof(static_cast<std::int32_t>(vpc::floordiv(s, 86400)), &y, &m, &day);
-    d->century = vpc::bcd(y / 100);
-    d->year = vpc::bcd(y % 100);
-    d->mon = vpc::bcd(m);
-    d->day = vpc::bcd(day);
+    peer::Civil now = vpc::cmoscivil(c);
+    d->century = vpc::bcd(now.year / 100);
+    d->year = vpc::bcd(now.year % 100);
+    d->mon = vpc::bcd(now.mon);
+    d->day = vpc::bcd(now.day);
     return 0;
 }
 
@@ -265,7 +220,7 @@ uint8_t rtcsetdate(const RtcDate *d)
     double v = c.cmosseconds();
     double day = std::floor(v / 86400.0);
     int y = vpc::unbcd(d->century) * 100 + vpc::unbcd(d->year);
-    c.cmos.base = vpc::daysof(y, vpc::unbcd(d->mon), vpc::unbcd(d->day)) * 86400.0 + (v - day * 86400.0);
+    c.cmos.base = peer::daysof(y, vpc::unbcd(d->mon), vpc::unbcd(d->day)) * 86400.0 + (v - day * 86400.0);
     c.cmos.at = c.now;
     return 0;
 }
