@@ -2,12 +2,13 @@
 
 #include "platform/host/offsetfile.h"
 #include "platform/host/rtcconv.h"
+#include "platform/pc.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::int64_t kTicksPerDay = 0x1800B0;
+using pc::kTicksPerDay;
 
 Nanos floordiv(Nanos a, Nanos b) { return a / b - ((a % b) < 0 ? 1 : 0); }
 

@@ -1,15 +1,16 @@
 // The BIOS serial services, INT 14h, on the host's serial devices.
 #include "platform/host/machine.h"
 #include "platform/host/speed.h"
+#include "platform/pc.h"
 #include "platform/platform.h"
 
+using host::linestatus;
 using host::machine;
 using host::Machine;
 
 namespace {
 
 constexpr uint16_t kTimeout = 0x8000;  // AH bit 7: the port did not answer
-enum : uint8_t { kDr = 0x01, kThre = 0x20, kTemt = 0x40 };
 
 // The device of port DX, or null when the port is not there.
 host::SerialDevice *device(uint16_t port)
@@ -17,13 +18,6 @@ host::SerialDevice *device(uint16_t port)
     if (port > 3) return nullptr;
     host::SerialDevice *d = machine().com[port].get();
     return d->open() ? d : nullptr;
-}
-
-uint8_t linestatus(host::SerialDevice &d)
-{
-    uint8_t v = d.ready() ? kDr : 0;
-    if (d.txempty()) v |= kThre | kTemt;
-    return v;
 }
 
 uint16_t status(host::SerialDevice &d) { return static_cast<uint16_t>(linestatus(d) << 8 | d.modemstatus()); }
@@ -56,7 +50,7 @@ uint16_t int14recv(uint16_t port)
     for (std::int64_t until = m.tick() + 2; !d->ready() && m.tick() < until;) m.idle(host::kCoarseSlices);
     if (!d->ready()) return kTimeout;
     uint8_t ch = d->take();
-    return static_cast<uint16_t>((linestatus(*d) & ~kDr) << 8 | ch);
+    return static_cast<uint16_t>((linestatus(*d) & ~pc::kDr) << 8 | ch);
 }
 
 uint16_t int14stat(uint16_t port)

@@ -13,12 +13,12 @@
 #include "platform/host/settings.h"
 #include "platform/host/timebase.h"
 #include "platform/host/uart.h"
+#include "platform/pc.h"
 
 namespace host {
 
-// The standard base addresses of COM1 to COM4 and LPT1.
-constexpr std::uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint16_t kLptBase = 0x378;
+using pc::kComBase;
+using pc::kLptBase;
 
 struct Machine {
     explicit Machine(const Settings &s);

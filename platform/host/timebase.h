@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace host {
 
 using Nanos = std::int64_t;
@@ -12,9 +14,8 @@ constexpr Nanos kNsPerSec = 1000000000;
 Nanos monotonow();  // CLOCK_MONOTONIC
 Nanos realnow();    // CLOCK_REALTIME, Unix nanoseconds
 
-// The PC's timer: 1193182 Hz divided by 65536, about 18.2 ticks a second.
-constexpr std::int64_t kPitHz = 1193182;
-constexpr std::int64_t kPitDiv = 65536;
+using pc::kPitDiv;
+using pc::kPitHz;
 // A status read that finds nothing new waits up to the next boundary of
 // a grid of equal slices laid on the ticks. A loop that reads nothing but
 // the tick count (timing within a tick) waits fine slices of about 286 us,

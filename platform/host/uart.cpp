@@ -2,20 +2,16 @@
 
 #include "platform/host/speed.h"
 #include "platform/host/timebase.h"
+#include "platform/pc.h"
 
 namespace host {
 
-namespace {
+using namespace pc;  // the 8250's registers and bits
 
-enum : int { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
-enum : std::uint8_t { kDr = 0x01, kThre = 0x20, kTemt = 0x40, kDlab = 0x80 };
-
-}  // namespace
-
-std::uint8_t Uart::lsr()
+std::uint8_t linestatus(SerialDevice &dev)
 {
-    std::uint8_t v = dev_.ready() ? kDr : 0;
-    if (dev_.txempty()) v |= kThre | kTemt;
+    std::uint8_t v = dev.ready() ? kDr : 0;
+    if (dev.txempty()) v |= kThre | kTemt;
     return v;
 }
 
@@ -23,17 +19,17 @@ std::uint8_t Uart::read(int reg)
 {
     if (!dev_.open()) return 0xFF;  // nothing decodes the address
     switch (reg) {
-    case kData: return (lcr_ & kDlab) ? dll_ : dev_.take();
+    case kRbr: return (lcr_ & kDlab) ? dll_ : dev_.take();
     case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
     case kIir: return 0x01;  // no interrupt pending: none is ever enabled
     case kLcr: return lcr_;
     case kMcr: return mcr_;
     case kLsr: {
         // A poll loop that sees the same status again waits a moment first.
-        std::uint8_t v = lsr();
+        std::uint8_t v = linestatus(dev_);
         if (v == lastlsr_) {
             idle_(dev_.sending() ? kFineSlices : kCoarseSlices);
-            v = lsr();
+            v = linestatus(dev_);
         }
         lastlsr_ = v;
         return v;
@@ -53,7 +49,7 @@ void Uart::write(int reg, std::uint8_t value)
 {
     if (!dev_.open()) return;
     switch (reg) {
-    case kData:
+    case kRbr:
         if (lcr_ & kDlab) {
             linedue_ |= dll_ != value;
             dll_ = value;

@@ -9,6 +9,10 @@
 
 namespace host {
 
+// The line status an 8250 shows for the device: data ready, transmitter
+// empty. Reading it may fetch a character.
+std::uint8_t linestatus(SerialDevice &dev);
+
 class Uart {
 public:
     // idle: the wait of a status read that found nothing new, in slices
@@ -19,7 +23,6 @@ public:
     void write(int reg, std::uint8_t value);
 
 private:
-    std::uint8_t lsr();
     void applyline();
 
     SerialDevice &dev_;

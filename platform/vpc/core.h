@@ -16,8 +16,7 @@
 
 namespace vpc {
 
-constexpr double kTickHz = 1193182.0 / 65536.0;
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+constexpr double kTickHz = double(kPitHz) / kPitDiv;
 
 // A clock that runs at (1 + ppm * 1e-6) from a value it had at a time.
 struct Drifting {

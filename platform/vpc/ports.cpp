@@ -5,11 +5,6 @@
 
 namespace vpc {
 
-namespace {
-constexpr std::uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr std::uint16_t kLptBase = 0x378;
-}  // namespace
-
 Uart *Core::comport(std::uint16_t com)
 {
     return com < 4 && setup.comfitted[com] ? uart[com].get() : nullptr;

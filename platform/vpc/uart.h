@@ -6,15 +6,12 @@
 #include <string>
 
 #include "peer/line.h"
+#include "platform/pc.h"
 #include "platform/vpc/machine.h"
 
 namespace vpc {
 
-// Register offsets from the base address.
-enum : int { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
-// Line status bits.
-enum : std::uint8_t { kDr = 0x01, kOe = 0x02, kThre = 0x20, kTemt = 0x40 };
-enum : std::uint8_t { kDlab = 0x80 };
+using namespace pc;  // the 8250's registers and bits, the ports' addresses, the timer
 
 class Uart {
 public:
