@@ -53,6 +53,7 @@ public:
     void send(std::uint8_t b);
     bool sending() const;            // a character is queued or on the line
     Nanos idleat() const { return txfree_; }  // when the transmitter is free
+    Nanos delay() const { return delay_; }    // one-way delay to the far end
     // Status lines this end drives (kCts|kDsr|kRi|kDcd); the far end reads
     // them at once through farlines().
     void setlines(std::uint8_t lines);

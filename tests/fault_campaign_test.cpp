@@ -420,7 +420,6 @@ Outcome call(Phase phase, Fault fault)
     }
 
     o.result = m.run(krondal, {"-d"});
-    m.idle(100 * kMs);  // the UART sends what the program left in it
     o.sent = m.sent(0);
     o.file = disk.get("krondal.dif");
     o.dos = m.dosminustrue();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,44 @@ TEST(VpcUart, BytesGoOutOneCharacterTimeApartAndAWriteWhileFullIsLost)
     EXPECT_EQ(m.sent(0), "ABD");
     ASSERT_EQ(far.at.size(), 3u);
     EXPECT_EQ(far.at[1] - far.at[0], chr);
+}
+
+// A program that ends right after its last writes: the UART still sends the
+// byte in its shift register and the one in its holding register, and both
+// reach the far end, however the program ends.
+TEST(VpcUart, TransmittersDrainAfterTheProgramEnds)
+{
+    const Nanos chr = peer::chartime(1200);
+    const std::vector<std::function<void()>> ends = {[] {}, [] { pcexit(1); }, [] { pcabort(); }};
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+        SCOPED_TRACE(e);
+        vpc::Machine m;
+        Far far(m, 1200);
+        m.setlinedelay(0, 3 * kMs, 0);
+        Nanos t0 = 0;
+        m.exec([&] {
+            setdivisor(96);
+            t0 = m.now();
+            outportb(kCom1 + RBR, 'Z');
+            outportb(kCom1 + RBR, '\r');
+            ends[e]();
+        });
+        EXPECT_EQ(m.sent(0), "Z\r");
+        EXPECT_EQ(far.got, "Z\r");
+        // No longer than the two characters and the line take.
+        EXPECT_LE(m.now() - t0, 2 * chr + 3 * kMs + 10000);
+    }
+    // Nothing written, or nothing that can leave: no time passes.
+    vpc::Machine m;
+    Far far(m, 1200);
+    Nanos end = 0;
+    m.exec([&] {
+        setdivisor(0);
+        outportb(kCom1 + RBR, 'x');
+        end = m.now();
+    });
+    EXPECT_EQ(m.now(), end);
+    EXPECT_EQ(m.sent(0), "");
 }
 
 TEST(VpcUart, LineDelayAndDisabledTransmitter)

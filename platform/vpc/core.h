@@ -74,6 +74,9 @@ struct Core {
     std::unique_ptr<Uart> uart[4];
     Uart *uartat(std::uint16_t port, int *reg);  // the fitted UART decoding `port`
     Uart *comport(std::uint16_t com);            // the fitted UART of COMn (0 = COM1)
+    // At the program's end the UARTs go on sending what they hold, as a
+    // real PC's do: time runs until it has all reached the far ends.
+    void drain();
     std::vector<LptWrite> lptwrites;
     std::uint8_t lptdata = 0;
     int pulses = 0;

@@ -115,6 +115,13 @@ void Core::step(Nanos to)
     }
 }
 
+void Core::drain()
+{
+    Nanos to = now;
+    for (auto &u : uart) to = std::max(to, u->drainedat());
+    step(to);
+}
+
 void Core::closefiles()
 {
     while (!files.empty()) std::fclose(files.back());  // the stream's close takes it off the list
@@ -188,6 +195,7 @@ Result Machine::exec(const std::function<void()> &body)
         c.result.status = end.status;
         c.result.aborted = end.aborted;
     }
+    c.drain();
     return c.result;
 }
 

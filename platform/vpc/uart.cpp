@@ -1,5 +1,7 @@
 #include "platform/vpc/uart.h"
 
+#include <algorithm>
+
 namespace vpc {
 
 Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
@@ -47,6 +49,16 @@ std::uint8_t Uart::lsr() const
         if (clock_.now() >= shiftfree_) v |= kTemt;
     }
     return v;
+}
+
+peer::Nanos Uart::drainedat() const
+{
+    peer::Nanos end = sent_.empty() ? 0 : wire_.a.idleat() + wire_.a.delay();
+    if (thrfull_ && divisor() != 0) {  // without a baud clock the held byte never leaves
+        peer::Nanos start = std::max(clock_.now(), shiftfree_);
+        end = std::max(end, start + peer::chartime(wire_.a.speed()) + wire_.a.delay());
+    }
+    return end;
 }
 
 void Uart::kick()

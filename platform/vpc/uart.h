@@ -26,6 +26,9 @@ public:
     void setdelay(peer::Nanos topeer, peer::Nanos frompeer) { wire_.setdelay(topeer, frompeer); }
     const std::string &sent() const { return sent_; }
     int overruns() const { return overruns_; }
+    // When all that was written so far will have reached the far end: the
+    // holding and shift registers empty, the last byte across the line.
+    peer::Nanos drainedat() const;
 
 private:
     std::uint16_t divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
