@@ -1,0 +1,30 @@
+// The start-up of a DOS program in DOSBox: the command tail as argc and
+// argv, zeroed data that is zero on memory a program before left dirty,
+// and the exit status main returns, as DOS hands it to the batch.
+#include <gtest/gtest.h>
+
+#include "tests/support/dosbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DosStart, ArgumentsZeroedDataAndExitStatus)
+{
+    std::string why = dosbox::unavailable({"ARGS"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    dosbox::Session s(fs::temp_directory_path() / ("dos_start_" + std::to_string(::getpid())));
+    s.install("ARGS");
+    s.run("ARGS.COM dirty", "D");
+    s.run("ARGS.COM 200  two\tthree -d", "A");
+    s.run("ARGS.COM", "B");
+    ASSERT_TRUE(s.start(std::chrono::seconds(60))) << "DOSBox did not end";
+    EXPECT_EQ(s.status("D"), 0);
+    EXPECT_EQ(s.out("A"), "[200]\r\n[two]\r\n[three]\r\n[-d]\r\nzeroed\r\n");
+    EXPECT_EQ(s.status("A"), 200);
+    EXPECT_EQ(s.out("B"), "zeroed\r\n");
+    EXPECT_EQ(s.status("B"), 0);
+    if (!HasFailure()) fs::remove_all(s.dir());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// DOSBox, as a PC nobody here wrote, running the DOS programs of this
+// build: a test folder mounted as C:, a batch of commands, each command's
+// output and exit status caught in files of that folder, and a time limit
+// so that a DOSBox that hangs ends the test instead of the run.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace dosbox {
+
+namespace fs = std::filesystem;
+
+// The DOS program NAME.COM of this build.
+inline fs::path com(const std::string &name) { return proc::buildroot() / "dos" / (name + ".COM"); }
+
+inline bool onpath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string all = path ? path : "";
+    for (std::size_t at = 0, end; at <= all.size(); at = end + 1) {
+        end = all.find(':', at);
+        if (end == std::string::npos) end = all.size();
+        fs::path p = fs::path(all.substr(at, end - at)) / name;
+        if (::access(p.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Why the DOSBox tests cannot run here; empty when they can.
+inline std::string unavailable(const std::vector<std::string> &programs)
+{
+    if (!onpath("dosbox")) return "dosbox is not installed";
+    for (const auto &p : programs)
+        if (!fs::exists(com(p))) return com(p).string() + " is not built (no DOS tool chain or run-time)";
+    return "";
+}
+
+class Session {
+public:
+    // The folder is made empty; it is mounted as C: and is the current directory.
+    explicit Session(fs::path dir) : dir_(std::move(dir))
+    {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+
+    // COM1 to COM4 as DOSBox's serialN lines: "modem", "nullmodem server:...",
+    // "disabled" (the default: the port is not there).
+    std::string serial[4] = {"disabled", "disabled", "disabled", "disabled"};
+    // The zone DOSBox's clocks start in: DOSBox takes the host's local time.
+    std::string tz = "UTC0";
+
+    const fs::path &dir() const { return dir_; }
+    void put(const std::string &name, const std::string &text) const
+    {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string get(const std::string &name) const { return proc::slurp(dir_ / name); }
+    void install(const std::string &program) const
+    {
+        fs::copy_file(com(program), dir_ / (program + ".COM"), fs::copy_options::overwrite_existing);
+    }
+
+    // A command of the batch: its standard output goes to TAG.OUT, its exit
+    // status to TAG.RC. TAG: at most four letters or digits, one per command.
+    void run(const std::string &command, const std::string &tag)
+    {
+        batch_.push_back(command + " >" + tag + ".OUT");
+        // DOS batches test the exit status only as "at least N".
+        for (int n = 255; n >= 1; --n) batch_.push_back("if errorlevel " + std::to_string(n) + " goto " + tag + std::to_string(n));
+        batch_.push_back("echo 0 >" + tag + ".RC");
+        batch_.push_back("goto " + tag + "END");
+        for (int n = 255; n >= 1; --n) {
+            batch_.push_back(":" + tag + std::to_string(n));
+            batch_.push_back("echo " + std::to_string(n) + " >" + tag + ".RC");
+            batch_.push_back("goto " + tag + "END");
+        }
+        batch_.push_back(":" + tag + "END");
+    }
+    // Any other line of the batch.
+    void line(const std::string &text) { batch_.push_back(text); }
+
+    // Runs DOSBox over the batch; false when it had to be stopped after `limit`.
+    bool start(std::chrono::seconds limit)
+    {
+        std::string bat;
+        for (const auto &l : batch_) bat += l + "\r\n";
+        put("RUN.BAT", bat);
+        std::string conf = "[sdl]\nfullscreen=false\n"
+                           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                           "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+                           "[mixer]\nnosound=true\n"
+                           "[speaker]\npcspeaker=false\n"
+                           "[serial]\n";
+        for (int i = 0; i < 4; ++i) conf += "serial" + std::to_string(i + 1) + "=" + serial[i] + "\n";
+        conf += "[autoexec]\nmount c \"" + dir_.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
+        put("dosbox.conf", conf);
+        proc::Process p(dir_, {"/bin/sh", "-c", "exec dosbox -conf dosbox.conf -noconsole"},
+                        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"TZ", tz},
+                         {"HOME", dir_.string()}},
+                        "dosbox");
+        return p.wait(limit).status >= 0;
+    }
+
+    // What the command TAG printed, and its exit status (-1: none recorded).
+    std::string out(const std::string &tag) const { return get(tag + ".OUT"); }
+    int status(const std::string &tag) const
+    {
+        std::string rc = get(tag + ".RC");
+        return rc.empty() ? -1 : std::atoi(rc.c_str());
+    }
+
+private:
+    fs::path dir_;
+    std::vector<std::string> batch_;
+};
+
+}  // namespace dosbox
