@@ -20,15 +20,22 @@ static uint8_t param(int16_t code)
     }
 }
 
+// Programs the port for a speed code; the status the BIOS returns.
+static uint16_t init(int16_t code)
+{
+    spdset(code);
+    return int14init((uint16_t)cfg.cmport, param(code));
+}
+
 void cominit(void)
 {
     // The status of the initialisation itself decides the DSR warning.
-    uint16_t ax = int14init((uint16_t)cfg.cmport, param(cfg.hs));
+    uint16_t ax = init(cfg.hs);
     dsrwarn((uint8_t)(ax & 0xff));
     if (cfg.lpt1) lpcheck();  // printer-port check, last step of initialisation
 }
 
-void setspd(int16_t code) { int14init((uint16_t)cfg.cmport, param(code)); }
+void setspd(int16_t code) { init(code); }
 
 void portstat(uint8_t *lsr, uint8_t *msr)
 {

@@ -18,4 +18,7 @@ void portput(uint8_t ch);      // hands a character to the transmitter
 // The modem-ready warning of cominit, given the modem status.
 void dsrwarn(uint8_t msr);
 
+// Notes the speed code the port has just been programmed to.
+void spdset(int16_t code);
+
 #endif

@@ -11,6 +11,8 @@ enum { LINEMAX = 280 };       // characters a read stores before its NUL
 
 void cominit(void);
 void setspd(int16_t code);
+// The speed code the port runs at: cominit's hs, then the last setspd's.
+int16_t linespd(void);
 void modwrt(const char *s);
 // Reads into buf (at least LINEMAX + 1 bytes) up to t1, t2 or t3; timeout
 // is a negative count of BIOS tick changes allowed per character.

@@ -51,6 +51,7 @@ void setspd(int16_t code)
     outportb(cfg.portadr + DLL, (uint8_t)(d & 0xff));
     outportb(cfg.portadr + DLM, (uint8_t)(d >> 8));
     outportb(cfg.portadr + LCR, LCR_8N1);
+    spdset(code);
 }
 
 void portstat(uint8_t *lsr, uint8_t *msr)

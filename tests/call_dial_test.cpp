@@ -125,6 +125,8 @@ TEST(Call, FollowsTheConnectSpeed)
 #endif
         {"connect:2400", {"--modem-follows-speed"}, " at speed  2400 -- 2\n change speed from 1 to 2."},
         {"connect:1200", {"--modem-follows-speed"}, " at speed  1200 -- 1"},
+        // Lines two seconds apart: the sequence check expects them so.
+        {"connect:300", {"--modem-follows-speed"}, " at speed  300 -- 0\n change speed from 1 to 0."},
         // No speed: the read stops at the CR, the code is -1, no change.
         {"connect:none", {}, " at speed \r0 -- -1"},
     };

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "platform/vpc/machine.h"
+#include "serial/serial.h"
 #include "timecode/timecode.h"
 #include "timecode_lines.h"
 
@@ -26,6 +27,7 @@ struct Scenario {
     std::string out;  // everything printed
     int count, osec;
     std::string oline;
+    int spd = -1;  // the speed code the port was set to after cominit; -1: hs
 };
 
 // The state the driver keeps, as it starts.
@@ -79,6 +81,20 @@ TEST(Seqchk, Scenarios)
          held},
         {"the same line twice", 1, {{at(30, 20), 0}, {at(30, 20), -1}},
          "\n sequence error\n first line=" + held + ", sec=21\nsecond line=" + held + ", sec=20", 0, 21, held},
+        // The interval is that of the speed the line runs at, also when the
+        // dialler has followed the modem away from the configured one.
+        {"followed from 1200 to 300 bit/s: two seconds apart", 1, {{at(30, 10), 0}, {at(30, 12), 1}}, "", 1, 12,
+         held, 0},
+        {"followed from 1200 to 300 bit/s: one second apart is an error",
+         1,
+         {{at(30, 10), 0}, {at(30, 11), -1}},
+         "\n sequence error\n first line=" + held + ", sec=12\nsecond line=" + held + ", sec=11",
+         0,
+         12,
+         held,
+         0},
+        {"followed from 300 to 2400 bit/s: one second apart", 0, {{at(30, 10), 0}, {at(30, 11), 1}}, "", 1, 11,
+         held, 2},
         {"a first line without '-' changes nothing", 1, {{"\r\nNo time code here *", 0}}, "", 0, 0, ""},
         {"a line without '-' breaks a held pair",
          1,
@@ -94,6 +110,7 @@ TEST(Seqchk, Scenarios)
         std::vector<int> got;
         const vpc::Result r = m.exec([&] {
             cfg.hs = static_cast<int16_t>(c.hs);
+            if (c.spd >= 0) setspd(static_cast<int16_t>(c.spd));
             for (const Step &s : c.steps)
                 got.push_back(seqchk(s.line.c_str(), &h.count, &h.osec, h.oline));
         });

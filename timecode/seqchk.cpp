@@ -3,8 +3,8 @@
 // minute and daylight-saving code.
 #include <string.h>
 
-#include "config/config.h"
 #include "platform/platform.h"
+#include "serial/serial.h"
 #include "timecode/tcdata.h"
 #include "timecode/timecode.h"
 
@@ -66,8 +66,9 @@ int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline)
     int16_t len = window(line, cur);
     int16_t sec = winsec(cur, len);
     *osec += 1;
-    if (cfg.hs == 0)
-        *osec += 1;  // 300 bit/s: a line every two seconds
+    // 300 bit/s, configured or followed: a line every two seconds.
+    if (linespd() == 0)
+        *osec += 1;
     blanksec(cur, len);
 
     // A character the line does not have never matches a held one.
