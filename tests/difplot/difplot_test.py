@@ -1,0 +1,207 @@
+"""tools/difplot on a difference file made on DOS.
+
+    difplot_test.py data       the plotted numbers, the errors
+    difplot_test.py pictures   the PNG and SVG files (skipped without matplotlib)
+
+dos.dif holds, line by line: seconds on both clocks; CMOS in minutes; a
+record without CMOS clock after the blanks of a record that did not fit
+the disk; a record cut short inside its computer difference; hours and
+days; a year 2000 written as " 0", minutes on both clocks; the step over
+29 February 2000; an unknown unit letter; seconds again; then Ctrl-Z.
+Every value expected below is worked out from those lines by hand.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "..", "tools", "difplot")
+FIXTURE = os.path.join(HERE, "dos.dif")
+SKIP = 77
+
+NONE = None
+# date and time: computer, CMOS difference in seconds
+POINTS = [
+    ("1998-12-15 06:00:00", 2.0, -1.0),
+    ("1999-01-10 18:20:30", 12.0, 15 * 60.0),
+    ("1999-02-01 12:00:00", -0.25, NONE),
+    ("1999-12-31 23:00:00", 3 * 3600.0, 2 * 86400.0),
+    ("2000-01-05 12:00:00", -15 * 60.0, 20 * 60.0),
+    ("2000-03-01 12:00:00", 1.5, -2.0),
+    ("2000-03-11 00:00:00", 2.0, -3.0),
+]
+# from, to, days between, computer and CMOS rate in seconds a day
+E1 = 26 + 12 / 24 + 20 / 1440 + 30 / 86400
+E2 = 22 - 6 / 24 - 20 / 1440 - 30 / 86400
+RATES = [
+    ("1998-12-15 06:00:00", "1999-01-10 18:20:30", E1, 10 / E1, 901 / E1),
+    ("1999-01-10 18:20:30", "1999-02-01 12:00:00", E2, -12.25 / E2, NONE),
+    ("1999-02-01 12:00:00", "1999-12-31 23:00:00", 333 + 11 / 24, 10800.25 / (333 + 11 / 24), NONE),
+    ("1999-12-31 23:00:00", "2000-01-05 12:00:00", 4 + 13 / 24, -11700 / (4 + 13 / 24),
+     -171600 / (4 + 13 / 24)),
+    ("2000-01-05 12:00:00", "2000-03-01 12:00:00", 56.0, 901.5 / 56, -1202 / 56),
+    ("2000-03-01 12:00:00", "2000-03-11 00:00:00", 9.5, 0.5 / 9.5, -1 / 9.5),
+]
+LEFT_OUT = "2 records did not convert and are left out (lines 4, 8)"
+TITLE = "dos.dif: 1998-12-15 to 2000-03-11, 7 records used, 2 left out"
+
+
+def run(*args):
+    return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True, timeout=60)
+
+
+def fixture_bytes():
+    with open(FIXTURE, "rb") as f:
+        return f.read()
+
+
+def value(text):
+    return None if text == "-" else float(text)
+
+
+def parse_data(stdout):
+    points, rates = [], []
+    for line in stdout.splitlines():
+        f = line.split()
+        if f and f[0] == "point":
+            points.append((f[1] + " " + f[2], value(f[3]), value(f[4])))
+        elif f and f[0] == "rate":
+            rates.append((f[1] + " " + f[2], f[3] + " " + f[4], float(f[5]), value(f[6]), value(f[7])))
+    return points, rates
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+
+    def write(self, name, data: bytes):
+        path = os.path.join(self.scratch.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assertNear(self, got, want, what, decimals=3):
+        if want is None:
+            self.assertIsNone(got, what)
+            return
+        self.assertIsNotNone(got, what)
+        # Half the last printed decimal, and single precision: a few parts in 10^7.
+        self.assertLessEqual(abs(got - want), 0.6 * 10 ** -decimals + 4e-7 * abs(want), f"{what}: {got} != {want}")
+
+
+class Data(Case):
+    def check(self, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(LEFT_OUT, result.stderr)
+        self.assertIn(TITLE, result.stdout)
+        points, rates = parse_data(result.stdout)
+        self.assertEqual([p[0] for p in points], [p[0] for p in POINTS])
+        for got, want in zip(points, POINTS):
+            self.assertNear(got[1], want[1], f"computer at {want[0]}")
+            self.assertNear(got[2], want[2], f"CMOS at {want[0]}")
+        self.assertEqual([r[:2] for r in rates], [r[:2] for r in RATES])
+        for got, want in zip(rates, RATES):
+            self.assertNear(got[2], want[2], f"days from {want[0]}", decimals=6)
+            self.assertNear(got[3], want[3], f"computer rate from {want[0]}")
+            self.assertNear(got[4], want[4], f"CMOS rate from {want[0]}")
+
+    def test_dos_file(self):
+        self.check(run(FIXTURE, "--data"))
+
+    def test_same_file_written_on_linux(self):
+        linux = fixture_bytes().replace(b"\r\n", b"\n").rstrip(b"\x1a")
+        self.check(run(self.write("dos.dif", linux), "--data"))
+
+    def test_no_time_between_records_gives_no_rate(self):
+        twice = b"99-01-10 18:20:30   12.000s    15.00m\r\n" * 2
+        result = run(self.write("twice.dif", twice), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(parse_data(result.stdout)[1], [("1999-01-10 18:20:30", "1999-01-10 18:20:30", 0.0, None, None)])
+
+    def test_years_below_80_are_2000_on(self):
+        years = b" 79-12-31 23:59:59    1.000s     0.00\r\n80-01-01 00:00:00    1.000s     0.00\r\n"
+        result = run(self.write("years.dif", years), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        points, rates = parse_data(result.stdout)
+        self.assertEqual([p[0] for p in points], ["2079-12-31 23:59:59", "1980-01-01 00:00:00"])
+        # 100 years back, 25 of them leap years, less one second.
+        self.assertNear(rates[0][2], -(100 * 365 + 25) - 1 / 86400, "days back", decimals=6)
+
+    def test_files_that_give_nothing_to_draw(self):
+        cases = [
+            ("missing", None, "cannot read"),
+            ("empty", b"", "holds no record"),
+            ("blanks only", b"      \r\n\r\n   \x1a", "holds no record"),
+            ("records after Ctrl-Z", b"\x1a" + fixture_bytes(), "holds no record"),
+            ("damaged only", b"99-06-15 12:00:00    1.\r\n99-13-01 12:00:00    1.000s     0.00\r\n",
+             "2 records did not convert"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                path = os.path.join(self.scratch.name, "missing.dif") if data is None else self.write(name, data)
+                result = run(path, "--data")
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("point", result.stdout)
+
+    def test_options_that_name_no_picture(self):
+        for args in ([FIXTURE], [FIXTURE, "-o", os.path.join(self.scratch.name, "drift.jpg")]):
+            with self.subTest(args=args[1:]):
+                self.assertEqual(run(*args).returncode, 2)
+
+
+class Pictures(Case):
+    def setUp(self):
+        super().setUp()
+        self.png = os.path.join(self.scratch.name, "drift.png")
+        self.svg = os.path.join(self.scratch.name, "drift.svg")
+        for out in (self.png, self.svg):
+            result = run(FIXTURE, "-o", out)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(LEFT_OUT, result.stderr)
+
+    def test_png_holds_both_clocks(self):
+        import numpy
+        from matplotlib import image
+        pixels = image.imread(self.png)[:, :, :3]
+        self.assertGreater(pixels.shape[0], 300)
+        self.assertGreater(pixels.shape[1], 400)
+        for name, rgb in (("computer clock", (0x1f, 0x77, 0xb4)), ("CMOS clock", (0xff, 0x7f, 0x0e))):
+            colour = numpy.array(rgb) / 255.0
+            drawn = (numpy.abs(pixels - colour).max(axis=2) < 0.02).sum()
+            self.assertGreater(drawn, 200, f"{name} hardly drawn")
+
+    def test_svg_is_a_drawing_with_its_title(self):
+        from xml.etree import ElementTree
+        parser = ElementTree.XMLParser(target=ElementTree.TreeBuilder(insert_comments=True))
+        root = ElementTree.parse(self.svg, parser).getroot()
+        svg = "{http://www.w3.org/2000/svg}"
+        self.assertEqual(root.tag, svg + "svg")
+        self.assertGreater(len(root.findall(f".//{svg}path")), 50)
+        texts = {c.text.strip() for c in root.iter() if c.tag is ElementTree.Comment}
+        for text in (TITLE, "computer clock", "CMOS clock"):
+            self.assertIn(text, texts)
+
+
+def main():
+    part = sys.argv[1] if len(sys.argv) > 1 else ""
+    suites = {"data": Data, "pictures": Pictures}
+    if part not in suites:
+        sys.exit(f"usage: {sys.argv[0]} {'|'.join(suites)}")
+    if part == "pictures":
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            print(f"SKIP: {sys.executable} has no matplotlib (Debian: python3-matplotlib)")
+            sys.exit(SKIP)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(suites[part])
+    ok = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()

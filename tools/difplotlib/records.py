@@ -1,0 +1,232 @@
+"""The records of krondal.dif, read as krondal reads them.
+
+krondal reads each record with the formats
+    " %2d-%2d-%2d %2d:%2d:%2d%9f%c"  and  " %9f%c"
+into single-precision floats, takes the newline as the CMOS unit of a
+record written without CMOS clock, and adds 100 to a year below 80.
+The file is a DOS text file: CR LF reads as LF and a Ctrl-Z ends it.
+
+krondal stops at the first record that does not convert; here such a
+record is counted and reading goes on with the next line, and no record
+takes fields from the line after it. A record whose date, time of day or
+unit letters are none (month 13, "x" for a unit) is counted with them:
+it cannot be placed or turned into seconds.
+"""
+
+import datetime
+import math
+import re
+import struct
+from dataclasses import dataclass
+from typing import List, Optional
+
+CTRL_Z = "\x1a"
+BLANKS_IN_LINE = " \t\v\f\r"  # scanf's white space, but the line end
+UNIT_SECONDS = {"d": 86400.0, "h": 3600.0, "m": 60.0, "s": 1.0}
+NO_CMOS_UNIT = "\n"
+
+_FLOAT = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)")
+_EXPONENT = re.compile(r"[eE][+-]?\d+")
+_INTEGER = re.compile(r"[+-]?\d+")
+
+
+def single(x: float) -> float:
+    """x rounded to single precision, as the program stores it; inf when
+    it does not fit."""
+    try:
+        return struct.unpack("f", struct.pack("f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
+
+
+@dataclass
+class Record:
+    line: int             # line number in the file, from 1
+    yr: int               # years since 1900, widened
+    mon: int
+    day: int
+    hour: int
+    min: int
+    sec: int
+    compdif: float        # single precision, in compunit
+    compunit: str
+    cmosdif: float        # single precision, in cmosunit
+    cmosunit: str         # NO_CMOS_UNIT for a record without CMOS clock
+
+    @property
+    def date(self) -> datetime.date:
+        return datetime.date(1900 + self.yr, self.mon, self.day)
+
+    @property
+    def when(self) -> datetime.datetime:
+        # A second of 60 (a leap second as received) runs into the next minute.
+        return datetime.datetime.combine(self.date, datetime.time()) + datetime.timedelta(
+            hours=self.hour, minutes=self.min, seconds=self.sec)
+
+    @property
+    def has_cmos(self) -> bool:
+        return self.cmosunit != NO_CMOS_UNIT
+
+
+@dataclass
+class DifFile:
+    records: List[Record]
+    unconverted: List[int]  # line numbers of what did not convert
+
+
+def dos_text(raw: bytes) -> str:
+    """The characters a DOS program reads from the file in text mode."""
+    text = raw.decode("latin-1")
+    end = text.find(CTRL_Z)
+    if end >= 0:
+        text = text[:end]
+    return text.replace("\r\n", "\n")
+
+
+class _LineScanner:
+    """scanf's conversions over one line; no conversion passes its end."""
+
+    def __init__(self, line: str):
+        self.line = line
+        self.pos = 0
+
+    def _blanks(self):
+        while self.pos < len(self.line) and self.line[self.pos] in BLANKS_IN_LINE:
+            self.pos += 1
+
+    def _number(self, width: int, pattern) -> Optional[str]:
+        self._blanks()
+        window = self.line[self.pos:self.pos + width]
+        m = pattern.match(window)
+        if not m:
+            return None
+        taken = m.group()
+        if pattern is _FLOAT:
+            rest = window[m.end():]
+            if rest[:1] in ("e", "E"):
+                # scanf takes the exponent mark; without its digits the
+                # number does not convert.
+                e = _EXPONENT.match(rest)
+                if not e:
+                    return None
+                taken += e.group()
+        self.pos += len(taken)
+        return taken
+
+    def integer(self, width: int) -> Optional[int]:
+        text = self._number(width, _INTEGER)
+        return int(text) if text is not None else None
+
+    def real(self, width: int) -> Optional[float]:
+        text = self._number(width, _FLOAT)
+        if text is None:
+            return None
+        value = single(float(text))
+        # A difference too large for the program's float is no difference.
+        return value if math.isfinite(value) else None
+
+    def char(self) -> Optional[str]:
+        if self.pos >= len(self.line):
+            return None
+        c = self.line[self.pos]
+        self.pos += 1
+        return c
+
+    def literal(self, c: str) -> bool:
+        if self.line[self.pos:self.pos + 1] != c:
+            return False
+        self.pos += 1
+        return True
+
+    def blank(self):
+        self._blanks()
+
+
+RECORD_FORMATS = (" %2d-%2d-%2d %2d:%2d:%2d%9f%c", " %9f%c")
+_DIRECTIVE = re.compile(r"%(\d*)([dfc])|(.)", re.S)
+
+
+def _scanf(scan: _LineScanner, fmt: str) -> Optional[list]:
+    """The values of one scanf format, or None when one does not convert."""
+    values = []
+    for width, kind, other in _DIRECTIVE.findall(fmt):
+        if other == " ":
+            scan.blank()
+            continue
+        if other:
+            value = scan.literal(other) or None
+        elif kind == "c":
+            value = scan.char()
+        elif kind == "d":
+            value = scan.integer(int(width))
+        else:
+            value = scan.real(int(width))
+        if value is None:
+            return None
+        if not other:
+            values.append(value)
+    return values
+
+
+def _fields(scan: _LineScanner) -> Optional[list]:
+    """The ten fields of one record, or None when one does not convert."""
+    fields = []
+    for fmt in RECORD_FORMATS:
+        values = _scanf(scan, fmt)
+        if values is None:
+            return None
+        fields += values
+    return fields
+
+
+def _days_in_month(year: int, mon: int) -> int:
+    following = datetime.date(year + mon // 12, mon % 12 + 1, 1)
+    return (following - datetime.date(year, mon, 1)).days
+
+
+def _record(line_number: int, fields: list) -> Optional[Record]:
+    """The record the fields make, or None when they name no real time or unit."""
+    yr, mon, day, hour, minute, sec, compdif, compunit, cmosdif, cmosunit = fields
+    if yr < 80:
+        yr += 100
+    if compunit not in UNIT_SECONDS or (cmosunit not in UNIT_SECONDS and cmosunit != NO_CMOS_UNIT):
+        return None
+    if not (1 <= mon <= 12 and 1 <= day <= _days_in_month(1900 + yr, mon)):
+        return None
+    if not (0 <= hour <= 23 and 0 <= minute <= 59 and 0 <= sec <= 60):
+        return None
+    return Record(line_number, yr, mon, day, hour, minute, sec, compdif, compunit, cmosdif, cmosunit)
+
+
+def parse(text: str) -> DifFile:
+    """The records of a file's text (as dos_text gives it), in file order."""
+    records, unconverted = [], []
+    pos, n = 0, len(text)
+    line_number = 1
+    while True:
+        # The format's leading blank: any white space, line ends too.
+        while pos < n and text[pos] in BLANKS_IN_LINE + "\n":
+            line_number += text[pos] == "\n"
+            pos += 1
+        if pos >= n:
+            break
+        eol = text.find("\n", pos)
+        line_end = n if eol < 0 else eol + 1
+        scan = _LineScanner(text[pos:line_end])
+        fields = _fields(scan)
+        record = _record(line_number, fields) if fields else None
+        if record:
+            records.append(record)
+            line_number += text.count("\n", pos, pos + scan.pos)
+            pos += scan.pos
+        else:
+            unconverted.append(line_number)
+            pos = line_end
+            line_number += eol >= 0
+    return DifFile(records, unconverted)
+
+
+def read(path: str) -> DifFile:
+    """Raises OSError when the file cannot be read."""
+    with open(path, "rb") as f:
+        return parse(dos_text(f.read()))
