@@ -8,5 +8,7 @@ void parset(const char *line);
 uint8_t tobcd(int16_t n);
 int16_t frombcd(uint16_t b);
 float tickfrac(void);
+// The low word of the BIOS tick count (INT 1Ah function 00h).
+uint16_t ticklow(void);
 
 #endif

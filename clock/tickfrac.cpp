@@ -8,16 +8,16 @@
 float tickfrac(void)
 {
     int32_t first = 0, whole = 0;
-    uint16_t ref = (uint16_t)biosticks(0);
+    uint16_t ref = ticklow();
     uint16_t now;
     do {
         first++;
-        now = (uint16_t)biosticks(0);
+        now = ticklow();
     } while (now == ref);
     ref = now;
     do {
         whole++;
-        now = (uint16_t)biosticks(0);
+        now = ticklow();
     } while (now == ref);
 
     float share = (float)((float)first * 100.0 / whole);

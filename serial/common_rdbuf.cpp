@@ -1,5 +1,6 @@
 // Reading one line: up to a terminator, the 280th character or a lost
 // line, with a time-out on the silence before each character.
+#include "clock/clock.h"
 #include "config/config.h"
 #include "platform/platform.h"
 #include "serial/port.h"
@@ -12,11 +13,11 @@ int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
         // Counted in a wider type so that a large positive timeout still
         // gives up at the first tick change.
         int32_t count = timeout;
-        uint16_t ref = (uint16_t)biosticks(0);
+        uint16_t ref = ticklow();
         uint8_t lsr, msr;
         for (;;) {
             portstat(&lsr, &msr);
-            uint16_t tick = (uint16_t)biosticks(0);
+            uint16_t tick = ticklow();
             if (tick != ref) {
                 if (++count >= 0) {
                     buf[n] = 0;

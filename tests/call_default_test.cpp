@@ -61,25 +61,27 @@ TEST(Call, DefaultConfiguration)
 struct Link {
     char speedchar;  // line 2, position 3
     int baud;
-    const char *portcost;
+    const char *portcost;  // ns
+    const char *bioscost;
 };
 
 TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
 {
     // At 300 bit/s a character lasts longer than the 20000 status polls
-    // that a write waits for the transmitter on a port of 1 us per access,
-    // as on a fast PC; a port of 3 us per access, as on an XT, keeps up.
-    const Link links[] = {{'a', 300, "3000"}, {'h', 1200, "1000"}, {'e', 9600, "1000"}};
+    // that a write counts at 0.1 us a port access (krondal) or 1 us a BIOS
+    // call (krondalb), as on a fast PC: the write waits all the same.
+    const Link links[] = {{'a', 300, "100", "1000"}, {'h', 1200, "1000", "5000"}, {'e', 9600, "1000", "5000"}};
     std::printf("  delay ms  bit/s   advance ms   DOS - true s   CMOS - true s   printed s\n");
     for (int delay : {0, 50, 200}) {
         for (const Link &l : links) {
             SCOPED_TRACE(std::to_string(delay) + " ms, " + std::to_string(l.baud) + " bit/s");
             std::string opts = std::string("1e") + l.speedchar + "nsnn";
             Call c = run({"--modem", "connect:" + std::to_string(l.baud), "--line-delay", std::to_string(delay),
-                          "--clock-offset", "-1000.3", "--cmos-offset", "77.6", "--port-cost", l.portcost},
+                          "--clock-offset", "-1000.3", "--cmos-offset", "77.6", "--port-cost", l.portcost, "--bios-cost", l.bioscost},
                          cfgfile("T555", opts));
             EXPECT_EQ(c.r.status, 0);
             expectset(c, l.baud);
+            EXPECT_TRUE(c.sent.ends_with(kHangup)) << c.r.out;
             // The service measured the delay: the marker leaves that much
             // early, plus one character through the modem.
             EXPECT_NEAR(c.advancems, delay + 10000.0 / l.baud, 0.5);

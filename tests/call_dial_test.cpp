@@ -138,8 +138,10 @@ TEST(Call, FollowsTheConnectSpeed)
         EXPECT_EQ(c.r.status, 0);
         EXPECT_TRUE(c.r.out.starts_with(kBanner + "\n modem answer= CONNECT\n" + s.shown + "\n "))
             << c.r.out;
-        // The lines then come through at the new speed: the clocks are set.
+        // The lines then come through at the new speed: the clocks are set,
+        // and the hang-up goes out whole.
         expectset(c, 1200);
+        EXPECT_TRUE(c.sent.ends_with(kHangup)) << c.r.out;
     }
 }
 

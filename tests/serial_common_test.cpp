@@ -370,64 +370,54 @@ TEST(Serial, EmptyWriteDoesNothing)
     EXPECT_EQ(res.out, "");
 }
 
-// At 300 bit/s a character is on the line 33.3 ms. 20,000 polls that take
-// less than that give up before the transmitter is free again; polls that
-// take longer see it free.
-struct WriteLimitCase {
-    Nanos pollcost;
-    bool fails;
-};
-
-const WriteLimitCase writelimitcases[] = {{1000, true}, {1600, true}, {1700, false}, {3000, false}};
-
-TEST(Serial, WriteLimitIsACountOfPolls)
+// At 300 bit/s a character is on the line 33.3 ms: the write waits for the
+// transmitter however fast the status polls are.
+TEST(Serial, WriteWaitsForTheTransmitterAtAnyPollCost)
 {
-    for (const WriteLimitCase &c : writelimitcases) {
-        SCOPED_TRACE("poll cost " + std::to_string(c.pollcost));
+    for (Nanos cost : {100, 1000, 1700, 3000}) {
+        SCOPED_TRACE("poll cost " + std::to_string(cost));
         Bench b;
         b.peer.end.setspeed(300);
-        setpollcost(b.m, c.pollcost);
+        setpollcost(b.m, cost);
         vpc::Result res = b.m.exec([&] {
             cfg.hs = 0;
             b.open();
             modwrt("ABCD");
             wait1s();
         });
-        if (c.fails) {
-            EXPECT_EQ(res.out, "\n Write failed. Modem not ready.");
-            EXPECT_LT(b.peer.got.size(), 4u);
-            EXPECT_EQ(b.peer.got, std::string("ABCD").substr(0, b.peer.got.size()));
-        } else {
-            EXPECT_EQ(res.out, "");
-            EXPECT_EQ(b.peer.got, "ABCD");
-        }
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(b.peer.got, "ABCD");
     }
 }
 
-// "ABC" at 300 bit/s with polls too short: A and B go at the first poll
-// each (one to the shift register, one to the holding register), then C
-// waits. The time spent grows by 20,004 calls per unit of poll cost: two
-// polls and two sends, then 20,000 polls for C, the last one not examined.
-TEST(Serial, WriteGivesUpAtThe20000thPoll)
+// A transmitter that never empties (its divisor at 65535, a character
+// lasts 5.7 s): A goes to the shift register, B to the holding register,
+// and C gives up after the 20,000 polls and at least two whole ticks more,
+// however fast the polls are, and within a third tick.
+TEST(Serial, WriteGivesUpOnATransmitterThatNeverEmpties)
 {
-    Nanos elapsed[2] = {0, 0};
-    const Nanos cost[2] = {1000, 1500};
-    for (int i = 0; i < 2; i++) {
+    for (Nanos cost : {100, 1000, 5000}) {
+        SCOPED_TRACE("poll cost " + std::to_string(cost));
         Bench b;
-        b.peer.end.setspeed(300);
-        setpollcost(b.m, cost[i]);
+        setpollcost(b.m, cost);
+        Nanos elapsed = 0;
+        std::string sent;
         vpc::Result res = b.m.exec([&] {
-            cfg.hs = 0;
             b.open();
+            outportb(0x3FB, 0x83);
+            outportb(0x3F8, 0xFF);
+            outportb(0x3F9, 0xFF);
+            outportb(0x3FB, 0x03);
             Nanos t0 = b.m.now();
             modwrt("ABC");
-            elapsed[i] = b.m.now() - t0;
-            wait1s();
+            elapsed = b.m.now() - t0;
+            sent = b.m.sent(0);
         });
         EXPECT_EQ(res.out, "\n Write failed. Modem not ready.");
-        EXPECT_EQ(b.peer.got, "AB");
+        EXPECT_EQ(sent, "A");
+        EXPECT_GE(double(elapsed), 20000.0 * double(cost) + 2 * kTick);
+        EXPECT_LE(double(elapsed), 20000.0 * double(cost) + 3 * kTick + 20 * kMs);
     }
-    EXPECT_EQ((elapsed[1] - elapsed[0]) / (cost[1] - cost[0]), 20004);
 }
 
 // ---- The modem-ready warning ---------------------------------------------------
