@@ -53,6 +53,12 @@ def run(*args):
     return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True, timeout=60)
 
 
+def run_without_matplotlib(*args):
+    hide = ("import runpy, sys; sys.modules['matplotlib'] = None; sys.argv = sys.argv[1:]; "
+            "runpy.run_path(sys.argv[0], run_name='__main__')")
+    return subprocess.run([sys.executable, "-c", hide, TOOL, *args], capture_output=True, text=True, timeout=60)
+
+
 def fixture_bytes():
     with open(FIXTURE, "rb") as f:
         return f.read()
@@ -147,6 +153,13 @@ class Data(Case):
                 self.assertEqual(result.returncode, 2, result.stdout)
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("point", result.stdout)
+
+    def test_text_needs_no_matplotlib_and_a_picture_says_it_does(self):
+        self.check(run_without_matplotlib(FIXTURE, "--data"))
+        result = run_without_matplotlib(FIXTURE, "-o", os.path.join(self.scratch.name, "drift.png"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("needs matplotlib", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.scratch.name, "drift.png")))
 
     def test_options_that_name_no_picture(self):
         for args in ([FIXTURE], [FIXTURE, "-o", os.path.join(self.scratch.name, "drift.jpg")]):
