@@ -1,5 +1,6 @@
 // Setting the DOS clock and the CMOS clock from an accepted time-code line.
 #include "clock/clock.h"
+#include "clock/readback.h"
 #include "config/config.h"
 #include "platform/platform.h"
 #include "timecode/timecode.h"
@@ -25,8 +26,9 @@ void parset(const char *line)
     d.dow = 0;
     uint8_t dset = dossetdate(&d);
 
+    // Read back only now that both are set: the set itself is not delayed.
     FILE *out = conout();
-    if (tset == 0 && dset == 0)
+    if (tset == 0 && dset == 0 && dosheld(&d, &t))
         fprintf(out, "\n Computer clock set.");
     else
         fprintf(out, "\n Computer clock could not be set.");
@@ -50,7 +52,7 @@ void parset(const char *line)
         rd.day = day;
         uint8_t dfail = rtcsetdate(&rd);
 
-        if (tfail == 0 && dfail == 0)
+        if (tfail == 0 && dfail == 0 && cmosheld(&rd, &rt))
             fprintf(out, "\n CMOS clock set.");
         else
             fprintf(out, "\n CMOS clock could not be set.");

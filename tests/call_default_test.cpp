@@ -108,6 +108,38 @@ TEST(Call, ClockNotSet)
     EXPECT_TRUE(c.sent.ends_with(kHangup));
 }
 
+// DOS and the BIOS accept the sets and ignore them, as DOSBox does: the
+// messages say which clock did not take it, and the comparison shows that
+// clock as far off as before.
+TEST(Call, SetsThatDoNotTake)
+{
+    struct Case {
+        const char *ignored;
+        std::string messages;
+        double dos, cmos;  // each clock minus true local time at the end
+    } const cases[] = {
+        {"dos", "\n Computer clock could not be set.\n CMOS clock set.", -30.5, 0},
+        {"cmos", "\n Computer clock set.\n CMOS clock could not be set.", 0.10, -40},
+        {"dos,cmos", "\n Computer clock could not be set.\n CMOS clock could not be set.", -30.5, -40},
+    };
+    for (const Case &e : cases) {
+        SCOPED_TRACE(e.ignored);
+        Call c = run({"--ignore-sets", e.ignored, "--clock-offset", "-30.5", "--cmos-offset", "-40.2"},
+                     cfgfile("T555", "1ehnsnn"));
+        const std::string &out = c.r.out;
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(count(out, e.messages), 1) << out;
+        EXPECT_NEAR(c.dos, e.dos, kTick + 0.001);
+        EXPECT_NEAR(c.cmos, e.cmos, 1.0);
+        Comparison k = comparison(out);
+        ASSERT_TRUE(k.found) << out;
+        EXPECT_NEAR(k.computer, c.dos, 2 * kTick);
+        ASSERT_TRUE(k.cmosfound) << out;
+        EXPECT_NEAR(k.cmos, c.cmos, 1.0 + 1e-6);
+        EXPECT_TRUE(c.sent.ends_with(kHangup));
+    }
+}
+
 // A record of krondal.dif: received time, computer and CMOS differences.
 struct Record {
     double time;

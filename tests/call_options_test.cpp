@@ -24,7 +24,8 @@ TEST(Options, SetUpTheMachineAndThePeers)
                                   "--cmos-offset", "30", "--clock-ppm", "40", "--modem", "busy,connect:14400",
                                   "--modem-follows-speed", "--dsr-delay", "2.5", "--service-fault", "skip:3",
                                   "--service-fault", "long:7", "--session", "30", "--line-delay", "50,20",
-                                  "--lpt", "dead", "--disk-free", "100", "--report", "r.json", "--", "-d", "x"});
+                                  "--lpt", "dead", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
+                                  "--", "-d", "x"});
     EXPECT_DOUBLE_EQ(o.setup.utc, 889349415.25);
     EXPECT_EQ(o.setup.zonewest, 8);
     EXPECT_FALSE(o.setup.usdst);
@@ -45,6 +46,8 @@ TEST(Options, SetUpTheMachineAndThePeers)
     EXPECT_EQ(o.delayback, 20 * peer::kMs);
     EXPECT_EQ(o.setup.lpt, vpc::Setup::LptDead);
     EXPECT_EQ(o.setup.diskfree, 100);
+    EXPECT_FALSE(o.setup.dosignoresets);
+    EXPECT_TRUE(o.setup.rtcignoresets);
     EXPECT_EQ(o.report, "r.json");
     EXPECT_EQ(o.args, (std::vector<std::string>{"-d", "x"}));
     EXPECT_FALSE(o.manual);
@@ -70,6 +73,9 @@ TEST(Options, ZonesAndDefaults)
     EXPECT_EQ(d.modem.outcomes[0].speed, 1200);
     EXPECT_EQ(d.delayout, 0);
     EXPECT_TRUE(d.args.empty());
+    EXPECT_FALSE(d.setup.dosignoresets || d.setup.rtcignoresets);
+    scenario::Options both = parsed({"--ignore-sets", "dos,cmos"});
+    EXPECT_TRUE(both.setup.dosignoresets && both.setup.rtcignoresets);
     EXPECT_NEAR(d.setup.utc, static_cast<double>(std::time(nullptr)), 5);  // now
     EXPECT_TRUE(parsed({"--modem", "manual"}).manual);
     EXPECT_TRUE(parsed({"--help"}).help);
@@ -82,6 +88,7 @@ TEST(Options, Refused)
         {"--clock-offset", "3s"},         {"--modem", "busy,ringing"}, {"--modem", "manual,busy"},
         {"--service-fault", "skip"},      {"--line-delay", "-5"},  {"--lpt", "maybe"}, {"--com", "5"},
         {"--ports", "1,9"},               {"--bogus"},             {"--session"},
+        {"--ignore-sets", "bios"},        {"--ignore-sets", "dos,"},
     };
     for (const auto &args : bad) {
         std::string err;

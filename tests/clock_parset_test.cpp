@@ -24,10 +24,8 @@ struct After {
 };
 
 // Runs parset on a fresh machine and reads every clock back at once.
-After setfrom(const std::string &line, int atflag, int dsflag, vpc::Setup::Rtc rtc = vpc::Setup::RtcOk)
+After setfrom(const std::string &line, int atflag, int dsflag, const vpc::Setup &s = vpc::Setup())
 {
-    vpc::Setup s;
-    s.rtc = rtc;
     vpc::Machine m(s);
     After a;
     a.cmosbefore = m.cmosminustrue();
@@ -103,26 +101,49 @@ TEST(Parset, WithoutCmosOnlyTheDosClockIsSet)
     EXPECT_NEAR(a.cmosafter, a.cmosbefore, 1.0);  // the CMOS clock ran on untouched
 }
 
-// A clock that was not set is not reported as set.
+// A clock that was not set is not reported as set: a set that DOS or the
+// BIOS refuses, and one that it accepts and ignores (as DOSBox does).
 TEST(Parset, FailuresAreReported)
 {
     struct Case {
         const char *what;
         std::string line;
         vpc::Setup::Rtc rtc;
+        bool dosignores, rtcignores;
         std::string out;
     } const cases[] = {
-        {"DOS rejects 31 June", tcline(98, 6, 31, 19, 0, 0, 0), vpc::Setup::RtcOk,
+        {"DOS rejects 31 June", tcline(98, 6, 31, 19, 0, 0, 0), vpc::Setup::RtcOk, false, false,
          "\n Computer clock could not be set.\n CMOS clock set."},
-        {"DOS rejects minute 75", tcline(98, 6, 30, 19, 75, 0, 0), vpc::Setup::RtcOk,
+        {"DOS rejects minute 75", tcline(98, 6, 30, 19, 75, 0, 0), vpc::Setup::RtcOk, false, false,
          "\n Computer clock could not be set.\n CMOS clock set."},
-        {"real-time clock carry", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcCarry,
+        {"real-time clock carry", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcCarry, false, false,
          "\n Computer clock set.\n CMOS clock could not be set."},
-        {"no real-time clock", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcNone,
+        {"no real-time clock", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcNone, false, false,
          "\n Computer clock set.\n CMOS clock could not be set."},
+        {"DOS ignores the time", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcOk, true, false,
+         "\n Computer clock could not be set.\n CMOS clock set."},
+        {"the BIOS ignores the CMOS sets", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcOk, false, true,
+         "\n Computer clock set.\n CMOS clock could not be set."},
+        {"both ignore their sets", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcOk, true, true,
+         "\n Computer clock could not be set.\n CMOS clock could not be set."},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(setfrom(c.line, 1, 1, c.rtc).out, c.out) << c.what;
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        s.rtc = c.rtc;
+        s.dosignoresets = c.dosignores;
+        s.rtcignoresets = c.rtcignores;
+        EXPECT_EQ(setfrom(c.line, 1, 1, s).out, c.out) << c.what;
+    }
+}
+
+// A DOS and a BIOS that ignore sets, on clocks that hold the received time
+// already (the DOS clock 0.10 s ahead): nothing to report.
+TEST(Parset, IgnoredSetsOfWhatTheClocksHoldAreNoFailure)
+{
+    vpc::Setup s;
+    s.clockoffset = 0.10;
+    s.dosignoresets = s.rtcignoresets = true;
+    EXPECT_EQ(setfrom(tcline(97, 12, 8, 17, 0, 0, 0), 1, 1, s).out, std::string(kSet) + kCmosSet);
 }
 
 // The date stays as it was when DOS rejects it; the time is set all the same.

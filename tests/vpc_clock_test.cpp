@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "peer/calendar.h"
 #include "platform/platform.h"
 #include "platform/vpc/machine.h"
 
@@ -303,6 +304,30 @@ TEST(VpcCmos, FaultsGiveCarryAndChangeNothing)
             EXPECT_EQ(d.year, bcd(97));
         });
     }
+}
+
+// As DOSBox: the time set and the CMOS sets are accepted and change
+// nothing; the DOS date is still set, and a time DOS rejects still is.
+TEST(VpcClocks, SetsAcceptedAndIgnored)
+{
+    vpc::Setup s;
+    s.dosignoresets = s.rtcignoresets = true;
+    vpc::Machine m(s);
+    m.exec([&] {
+        DosTime t{3, 4, 5, 6};
+        EXPECT_EQ(dossettime(&t), 0);
+        DosTime bad{24, 0, 0, 0};
+        EXPECT_EQ(dossettime(&bad), 0xFF);
+        RtcTime rt{0x03, 0x04, 0x05, 0};
+        RtcDate rd{0x20, 0x01, 0x02, 0x03};
+        EXPECT_EQ(rtcsettime(&rt), 0);
+        EXPECT_EQ(rtcsetdate(&rd), 0);
+        DosDate d{2001, 2, 3, 0};
+        EXPECT_EQ(dossetdate(&d), 0);
+    });
+    EXPECT_NEAR(m.dosminustrue(), peer::daysof(2001, 2, 3) * 86400.0 - std::floor(m.truelocal() / 86400) * 86400,
+                1e-3);
+    EXPECT_NEAR(m.cmosminustrue(), 0, 1e-6);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ uint8_t dossettime(const DosTime *t)
     Core &c = current();
     c.spend(c.setup.doscost);
     if (t->hour > 23 || t->min > 59 || t->sec > 59 || t->hund > 99) return 0xFF;
+    if (c.setup.dosignoresets) return 0x00;
     std::int64_t h = ((t->hour * 60 + t->min) * 60 + t->sec) * 100LL + t->hund;
     // DOS scales the time to ticks in integer arithmetic, cutting off the
     // fraction: the last tick edge at or before the time set. With the tick
@@ -191,6 +192,7 @@ uint8_t rtcsettime(const RtcTime *t)
 {
     Core &c = current();
     if (vpc::rtcfails(c)) return 1;
+    if (c.setup.rtcignoresets) return 0;
     double v = c.cmosseconds();
     double s = std::floor(v);
     double day = std::floor(s / 86400.0);
@@ -217,6 +219,7 @@ uint8_t rtcsetdate(const RtcDate *d)
 {
     Core &c = current();
     if (vpc::rtcfails(c)) return 1;
+    if (c.setup.rtcignoresets) return 0;
     double v = c.cmosseconds();
     double day = std::floor(v / 86400.0);
     int y = vpc::unbcd(d->century) * 100 + vpc::unbcd(d->year);

@@ -45,6 +45,11 @@ struct Setup {
     bool comfitted[4] = {true, true, false, false};  // 0x3F8, 0x2F8, 0x3E8, 0x2E8
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
     enum Rtc { RtcOk, RtcCarry, RtcNone } rtc = RtcOk;
+    // Sets that are accepted and ignored, as DOSBox does: INT 21h 2Dh
+    // returns AL 0 and leaves the time; INT 1Ah 03h and 05h return carry
+    // clear and leave the CMOS clock.
+    bool dosignoresets = false;
+    bool rtcignoresets = false;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead

@@ -66,6 +66,18 @@ bool parsezone(const std::string &text, vpc::Setup &s)
     return true;
 }
 
+// "dos", "cmos" or both: whose sets are accepted and ignored.
+bool parseignore(const std::string &text, vpc::Setup &s)
+{
+    s.dosignoresets = s.rtcignoresets = false;
+    for (const std::string &w : split(text, ',')) {
+        if (w == "dos") s.dosignoresets = true;
+        else if (w == "cmos") s.rtcignoresets = true;
+        else return false;
+    }
+    return true;
+}
+
 bool parseports(const std::string &text, std::vector<int> &ports)
 {
     ports.clear();
@@ -118,6 +130,8 @@ std::string usage(const std::string &prog)
            "  --clock-ppm P        rate error of the BIOS tick counter\n"
            "  --cmos-ppm P         rate error of the CMOS clock\n"
            "  --rtc ok|carry|none  the real-time clock works, fails, or is not fitted\n"
+           "  --ignore-sets dos,cmos  DOS (the time) and/or the BIOS (the CMOS clock) accept a\n"
+           "                       set and ignore it, as DOSBox does\n"
            "  --modem O[,O...]     outcome of each dial attempt (the last repeats):\n"
            "                       connect:SPEED, connect:none, busy, no-answer, no-carrier,\n"
            "                       no-dialtone, error, silent, no-echo, manual (default connect:1200)\n"
@@ -174,7 +188,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--utc",        "--zone",         "--clock-offset", "--cmos-offset", "--clock-ppm",  "--cmos-ppm",
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--line-delay", "--com",          "--ports",        "--lpt",         "--disk-free",  "--port-cost",
-            "--bios-cost",  "--input",        "--report",
+            "--bios-cost",  "--input",        "--report",       "--ignore-sets",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -202,6 +216,8 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             else if (v == "carry") o.setup.rtc = vpc::Setup::RtcCarry;
             else if (v == "none") o.setup.rtc = vpc::Setup::RtcNone;
             else return bad;
+        } else if (a == "--ignore-sets") {
+            if (!parseignore(v, o.setup)) return bad;
         } else if (a == "--modem") {
             o.modem.outcomes.clear();
             for (const std::string &w : split(v, ',')) {

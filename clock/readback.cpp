@@ -1,0 +1,45 @@
+// Reading a clock back after a set. The difference counts whole days, so
+// that a clock that has passed midnight since the set still holds it.
+#include "clock/clock.h"
+#include "clock/readback.h"
+#include "timecode/timecode.h"
+
+// DOS sets the tick edge at or before the time it is given, and a reading
+// shows an edge: one tick, 5.49 hundredths, is 6 in whole hundredths.
+enum { DOSSLACK = 6 };
+// The CMOS clock counts on from the set; its second may turn at once.
+enum { CMOSSLACK = 1 };
+
+static int32_t hundof(const DosTime *t)
+{
+    return ((int32_t)(t->hour * 60 + t->min) * 60 + t->sec) * 100 + t->hund;
+}
+
+int16_t dosheld(const DosDate *d, const DosTime *t)
+{
+    DosTime rt;
+    DosDate rd;
+    dosgettime(&rt);
+    dosgetdate(&rd);
+    int32_t days = daydif((int16_t)(rd.year - 1900), rd.mon, rd.day, (int16_t)(d->year - 1900), d->mon, d->day);
+    int32_t off = days * 8640000L + hundof(&rt) - hundof(t);
+    return off >= -DOSSLACK && off <= DOSSLACK;
+}
+
+static int32_t secof(const RtcTime *t)
+{
+    return ((int32_t)frombcd(t->hour) * 60 + frombcd(t->min)) * 60 + frombcd(t->sec);
+}
+
+static int16_t yearof(const RtcDate *d) { return (int16_t)(frombcd(d->century) * 100 + frombcd(d->year)); }
+
+int16_t cmosheld(const RtcDate *d, const RtcTime *t)
+{
+    RtcTime rt;
+    RtcDate rd;
+    if (rtcgettime(&rt) != 0 || rtcgetdate(&rd) != 0)
+        return 0;
+    int32_t days = daydif(yearof(&rd), frombcd(rd.mon), frombcd(rd.day), yearof(d), frombcd(d->mon), frombcd(d->day));
+    int32_t off = days * 86400L + secof(&rt) - secof(t);
+    return off >= -CMOSSLACK && off <= CMOSSLACK;
+}
