@@ -183,6 +183,20 @@ inline std::string findname(const std::string &dir, const char *name)
     return exact;
 }
 
+// Makes the text stream of mode m over fd, an open file the stream then
+// owns (closed here when no stream can be made). Null when fd is -1.
+template <class T>
+FILE *attach(T &f, int fd, const Mode &m, cookie_io_functions_t io)
+{
+    f.fd = fd;
+    if (f.fd < 0) return nullptr;
+    f.append = m.append;
+    if (f.append) f.pos = end(f.fd);
+    FILE *s = fopencookie(&f, m.hostmode, io);
+    if (!s) ::close(f.fd);
+    return s;
+}
+
 // Opens `name` in `dir` as a text stream of `mode` over f, the machine's
 // record of the stream (a File with what the machine keeps besides), which
 // the stream's functions io are given. `flags` go to open(2) besides the
@@ -194,13 +208,7 @@ FILE *open(T &f, const std::string &dir, const char *name, const char *mode, int
 {
     Mode m = parsemode(mode);
     if (m.flags < 0) return nullptr;
-    f.fd = ::open(findname(dir, name).c_str(), m.flags | flags, perm);
-    if (f.fd < 0) return nullptr;
-    f.append = m.append;
-    if (f.append) f.pos = end(f.fd);
-    FILE *s = fopencookie(&f, m.hostmode, io);
-    if (!s) ::close(f.fd);
-    return s;
+    return attach(f, ::open(findname(dir, name).c_str(), m.flags | flags, perm), m, io);
 }
 
 }  // namespace textmode

@@ -83,6 +83,5 @@ uint16_t int14stat(uint16_t port)
     Core &c = current();
     c.spend(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return vpc::kTimeout << 8;
-    return vpc::status(*u);
+    return static_cast<uint16_t>(c.polled(Core::PollInt14, port, u ? vpc::status(*u) : vpc::kTimeout << 8));
 }

@@ -119,6 +119,7 @@ void dosgetdate(DosDate *d)
     d->mon = static_cast<uint8_t>(date.mon);
     d->day = static_cast<uint8_t>(date.day);
     d->dow = static_cast<uint8_t>(peer::weekday(c.dosday));
+    c.polled(Core::PollDosDate, 0, static_cast<std::uint32_t>(c.dosday));
 }
 
 uint8_t dossetdate(const DosDate *d)
@@ -143,6 +144,7 @@ void dosgettime(DosTime *t)
     t->sec = static_cast<uint8_t>(h / 100 % 60);
     t->min = static_cast<uint8_t>(h / 6000 % 60);
     t->hour = static_cast<uint8_t>(h / 360000);
+    c.polled(Core::PollDosTime, 0, static_cast<std::uint32_t>(h));
 }
 
 uint8_t dossettime(const DosTime *t)
@@ -173,7 +175,7 @@ uint32_t biosticks(uint8_t *midnight)
     std::uint32_t n = vpc::tickcount(c);
     if (midnight) *midnight = c.midnight ? 1 : 0;
     c.midnight = false;
-    return n;
+    return c.polled(Core::PollTicks, 0, n);
 }
 
 uint8_t rtcgettime(RtcTime *t)

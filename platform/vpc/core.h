@@ -51,7 +51,27 @@ struct Core {
     std::uint64_t seq = 0;
     std::map<std::pair<Nanos, std::uint64_t>, std::function<void()>> events;
     void step(Nanos to);  // runs due events, then stands at `to`
-    void spend(Nanos cost) { step(now + cost); }
+    void spend(Nanos cost)
+    {
+        ++calls;
+        step(now + cost);
+    }
+    std::uint64_t calls = 0;  // platform calls made, counted by their cost
+
+    // Polling passed over in whole rounds (Setup::skipidle; idle.cpp). Each
+    // read of a value that polling loops watch reports what it returned.
+    enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14 };
+    std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value);
+    struct Read {
+        std::uint64_t call;
+        std::uint32_t what, value;  // kind and argument; the value returned
+        Nanos at;
+    };
+    Read reads[8];
+    std::uint64_t nreads = 0;
+    Nanos lastran = 0;  // the time of the last event run
+    // Before this time, from `since` on, no event runs and no read shows another value.
+    Nanos quietuntil(Nanos since);
     // Real-time pacing: virtual time keeps behind the wall clock from here.
     std::chrono::steady_clock::time_point wall0;
     Nanos virt0 = 0;

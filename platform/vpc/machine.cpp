@@ -103,6 +103,7 @@ void Core::step(Nanos to)
 {
     while (!events.empty() && events.begin()->first.first <= to) {
         auto node = events.extract(events.begin());
+        lastran = node.key().first;
         if (node.key().first > now) {
             pace(node.key().first);
             now = node.key().first;

@@ -18,6 +18,7 @@
 namespace vpc {
 
 using peer::Nanos;
+class Disk;
 
 // The DOS clock's day of 0x1800B0 ticks assumes a timer of about 1193180
 // Hz; the PC's runs at 1193182 Hz, so at clockppm 0 the DOS clock gains
@@ -55,8 +56,15 @@ struct Setup {
     bool realstdin = false;    // read the host's standard input instead
     bool passthrough = false;  // copy standard output and error to the host's
     std::string diskdir = "."; // the program's current directory
+    Disk *disk = nullptr;      // when set, the current directory is this disk in memory instead
     long diskfree = -1;        // bytes the disk takes before writes fail; -1 no limit
     bool realtime = false;     // virtual time never runs ahead of the wall clock
+    // A polling loop that reads the same values round after round, with
+    // nothing due to change them, is moved on in whole rounds to just before
+    // the next change: the program sees the same values at the same times,
+    // in far fewer calls. For loops of two to four reads, which in this
+    // program count nothing but what they see (see platform/vpc/idle.cpp).
+    bool skipidle = false;
 };
 
 // One write to the printer port's data register.

@@ -41,9 +41,10 @@ uint8_t inportb(uint16_t port)
     Core &c = current();
     c.spend(c.setup.portcost);
     int reg;
-    if (vpc::Uart *u = c.uartat(port, &reg)) return u->read(reg);
-    if (port == vpc::kLptBase && c.setup.lpt == vpc::Setup::LptPresent) return c.lptdata;
-    return 0xFF;  // nothing drives the bus
+    std::uint8_t v = 0xFF;  // nothing drives the bus
+    if (vpc::Uart *u = c.uartat(port, &reg)) v = u->read(reg);
+    else if (port == vpc::kLptBase && c.setup.lpt == vpc::Setup::LptPresent) v = c.lptdata;
+    return static_cast<uint8_t>(c.polled(Core::PollPort, port, v));
 }
 
 void outportb(uint16_t port, uint8_t val)

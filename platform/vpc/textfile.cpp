@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/textmode.h"
 #include "platform/vpc/core.h"
+#include "platform/vpc/disk.h"
 
 namespace vpc {
 
@@ -63,8 +64,14 @@ FILE *dosopen(const char *name, const char *mode)
     c.spend(c.setup.filecost);
     auto f = std::make_unique<vpc::TextFile>();
     f->c = &c;
-    FILE *s = textmode::open(*f, c.setup.diskdir, name, mode, 0, 0644,
-                             cookie_io_functions_t{vpc::textread, vpc::textwrite, vpc::textseek, vpc::textclose});
+    cookie_io_functions_t io{vpc::textread, vpc::textwrite, vpc::textseek, vpc::textclose};
+    FILE *s = nullptr;
+    if (c.setup.disk) {
+        textmode::Mode m = textmode::parsemode(mode);
+        if (m.flags >= 0) s = textmode::attach(*f, c.setup.disk->open(name, m.flags), m, io);
+    } else {
+        s = textmode::open(*f, c.setup.diskdir, name, mode, 0, 0644, io);
+    }
     if (!s) return nullptr;
     setvbuf(s, f->buffer, _IOFBF, sizeof f->buffer);
     f->stream = s;

@@ -29,6 +29,9 @@ public:
     // When all that was written so far will have reached the far end: the
     // holding and shift registers empty, the last byte across the line.
     peer::Nanos drainedat() const;
+    // When the status next changes without an event (the transmitter
+    // emptying), or the largest time when it will not.
+    peer::Nanos changesat(peer::Nanos now) const { return shiftfree_ > now ? shiftfree_ : INT64_MAX; }
 
 private:
     std::uint16_t divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }

@@ -1,18 +1,10 @@
 #include "tests/fuzz/support/fuzzpc.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fuzz {
-
-namespace fs = std::filesystem;
 
 std::uint8_t Input::byte()
 {
@@ -44,51 +36,30 @@ vpc::Setup fastsetup()
     vpc::Setup s;
     s.portcost = 50000;
     s.bioscost = 100000;
-    s.doscost = 200000;
-    s.diskdir = diskdir();
+    s.doscost = 1000000;
+    s.disk = &disk();
+    s.skipidle = true;
     return s;
 }
 
-namespace {
-
-struct Dir {
-    std::string path;
-    Dir()
-    {
-        std::string t = (fs::temp_directory_path() / "krondalfuzzXXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Dir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-}  // namespace
-
-const std::string &diskdir()
+vpc::Setup routinesetup()
 {
-    static Dir dir;
-    return dir.path;
+    vpc::Setup s = fastsetup();
+    s.bioscost = 400000;
+    return s;
 }
 
-void clear()
+vpc::Disk &disk()
 {
-    std::error_code ec;
-    for (auto &e : fs::directory_iterator(diskdir(), ec)) fs::remove_all(e.path(), ec);
+    static vpc::Disk d;
+    return d;
 }
 
-void putfile(const std::string &name, const std::string &bytes)
-{
-    std::ofstream(fs::path(diskdir()) / name, std::ios::binary) << bytes;
-}
+void clear() { disk().clear(); }
 
-std::string getfile(const std::string &name)
-{
-    std::ifstream in(fs::path(diskdir()) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+void putfile(const std::string &name, const std::string &bytes) { disk().put(name, bytes); }
+
+std::string getfile(const std::string &name) { return disk().get(name); }
 
 std::int32_t speedof(int code)
 {

@@ -1,7 +1,7 @@
 // What the fuzz targets share: the fuzz input read as a stream of choices,
-// a virtual PC set up to pass virtual time quickly, a disk directory of the
-// process's own, and a peer that plays bytes of the input onto a serial
-// line at times the input chooses.
+// a virtual PC set up to pass virtual time quickly, a disk in memory, and
+// a peer that plays bytes of the input onto a serial line at times the
+// input chooses.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "peer/line.h"
+#include "platform/vpc/disk.h"
 #include "platform/vpc/machine.h"
 
 namespace fuzz {
@@ -31,13 +32,21 @@ private:
     std::size_t n_;
 };
 
-// Platform costs raised so that polling loops pass virtual time in fewer
-// steps; every read still polls far faster than a character arrives at
-// 19200 bit/s, and a tick still holds hundreds of polls.
+// The machine set up to run calls fast: files on the disk in memory, idle
+// polling passed over in whole rounds (exactly, see platform/vpc/idle.cpp),
+// and platform costs raised so that polling loops pass virtual time in
+// fewer steps. Every read still polls far faster than a character arrives
+// at 19200 bit/s, a tick still holds hundreds of BIOS calls, and a DOS call
+// takes a millisecond, as on an XT, so a one-second wait polls some 55
+// times a tick.
 vpc::Setup fastsetup();
+// For routines run alone, with no serial line to keep up with: BIOS calls
+// cost more still, so that the sub-tick measure polls over a hundred times
+// a tick rather than several hundred.
+vpc::Setup routinesetup();
 
-// The virtual PC's disk for this process: emptied by clear().
-const std::string &diskdir();
+// The virtual PC's disk, in memory: emptied by clear().
+vpc::Disk &disk();
 void clear();
 void putfile(const std::string &name, const std::string &bytes);
 std::string getfile(const std::string &name);  // empty when missing

@@ -1,0 +1,90 @@
+// Passing over idle polling. When the last rounds of a loop of two to four
+// consecutive platform reads returned the same values, and nothing changed
+// since the last round began nor can change before a known time (no event
+// due, no tick edge, no CMOS second, no transmitter emptying), the rounds
+// up to that time would return the same values again: virtual time moves on by as many whole
+// rounds as fit, so the loop's next read comes at the very instant it would
+// have come, and sees what it would have seen.
+//
+// This is exact only for loops whose state changes with what they read and
+// with nothing else. The loops that count their own rounds (the sub-tick
+// measure, the write time-out) read one thing over and over, and loops of
+// one read are never passed over; tests/vpc_idle_test.cpp runs calls with
+// and without it and compares.
+#include <cmath>
+#include <limits>
+
+#include "platform/vpc/core.h"
+
+namespace vpc {
+
+namespace {
+
+constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+constexpr Nanos kMargin = 1000;  // ns kept clear of an edge computed in floating point
+constexpr int kRing = 8;         // reads remembered: two rounds of four
+
+// When a drifting count next reaches a whole number, less the margin.
+Nanos nextedge(const Drifting &d, Nanos now)
+{
+    double v = d.value(now);
+    double perns = 1e-9 * d.unitsps * (1 + d.ppm * 1e-6);
+    if (perns <= 0) return kNever;
+    double ns = (std::floor(v) + 1 - v) / perns;
+    return now + static_cast<Nanos>(ns) - kMargin;
+}
+
+}  // namespace
+
+Nanos Core::quietuntil(Nanos since)
+{
+    if (setup.realtime || tick.ppm != setup.clockppm || cmos.ppm != setup.cmosppm) return since;
+    if (lastran > since) return since;
+    Nanos t = events.empty() ? kNever : events.begin()->first.first;
+    t = std::min(t, nextedge(tick, since));
+    t = std::min(t, nextedge(cmos, since));
+    for (auto &u : uart) t = std::min(t, u->changesat(since));
+    return t;
+}
+
+std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
+{
+    if (!setup.skipidle) return value;
+    reads[nreads % kRing] = Read{calls, std::uint32_t(kind) << 16 | arg, value, now};
+    ++nreads;
+    const Read &last = reads[(nreads - 1) % kRing];
+    for (int len = 2; len <= kRing / 2; ++len) {
+        if (nreads < std::uint64_t(2 * len)) break;
+        const Read &back = reads[(nreads - 1 - len) % kRing];
+        if (back.what != last.what || back.value != last.value) continue;  // the common case, quickly
+        bool round = true;
+        for (int i = 0; i < 2 * len && round; ++i) {
+            const Read &r = reads[(nreads - 1 - i) % kRing];
+            round = r.call == last.call - std::uint64_t(i);  // consecutive calls, all of them reads
+            if (round && i < len) {
+                const Read &before = reads[(nreads - 1 - i - len) % kRing];
+                round = r.what == before.what && r.value == before.value;
+            }
+        }
+        // A loop of one read over and over is not one of these, however its
+        // repeats are grouped: it may be counting them.
+        bool several = false;
+        for (int i = 1; i < len && round && !several; ++i)
+            several = reads[(nreads - 1 - i) % kRing].what != last.what;
+        if (!round || !several) continue;
+        // Quiet since the first read of the last round: a change after it
+        // may have gone unseen by that round.
+        Nanos period = last.at - reads[(nreads - 1 - len) % kRing].at;
+        Nanos quiet = quietuntil(reads[(nreads - len) % kRing].at);
+        if (period <= 0 || quiet == kNever || quiet <= now) return value;
+        Nanos rounds = (quiet - 1 - now) / period;
+        if (rounds > 0) {
+            now += rounds * period;
+            nreads = 0;
+        }
+        return value;
+    }
+    return value;
+}
+
+}  // namespace vpc
