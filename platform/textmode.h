@@ -1,7 +1,8 @@
 // DOS text mode over a host file: CR LF reads as LF, a Ctrl-Z ends the
 // file on reading, LF is written as CR LF, and appending starts on a
-// Ctrl-Z that ends the file. The pieces every machine's dosopen needs;
-// each machine wraps them in its own stream, with its own costs and limits.
+// Ctrl-Z that ends the file. The pieces every POSIX machine's dosopen
+// needs, on the rules of platform/textrules.h; each machine wraps them in
+// its own stream, with its own costs and limits.
 #pragma once
 
 #include <dirent.h>
@@ -15,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
-namespace textmode {
+#include "platform/textrules.h"
 
-constexpr char kCtrlZ = 0x1A;
+namespace textmode {
 
 inline off_t size(int fd)
 {
@@ -29,9 +30,9 @@ inline off_t size(int fd)
 inline off_t end(int fd)
 {
     off_t n = size(fd);
-    char last;
-    if (n > 0 && pread(fd, &last, 1, n - 1) == 1 && last == kCtrlZ) --n;
-    return n;
+    char last = 0;
+    if (n > 0 && pread(fd, &last, 1, n - 1) != 1) last = 0;
+    return end(n, last);
 }
 
 // One text stream's place in its host file.
@@ -54,21 +55,19 @@ inline ssize_t read(File &f, char *buf, std::size_t size)
         if (n == 0) break;
         ssize_t i = 0;
         while (i < n && out < size) {
-            char b = raw[i];
-            if (b == kCtrlZ) {
+            char c = 0;
+            int k = decode(raw + i, n - i, false, &c);
+            if (k < 0) {  // a CR ends the chunk: the byte after it decides
+                char pair[2] = {'\r', 0};
+                bool more = pread(f.fd, pair + 1, 1, f.pos + i + 1) == 1;
+                k = decode(pair, more ? 2 : 1, !more, &c);
+            }
+            if (k == 0) {
                 f.ended = true;
                 break;
             }
-            unsigned char next = 0;
-            bool more = i + 1 < n ? (next = static_cast<unsigned char>(raw[i + 1]), true)
-                                  : pread(f.fd, &next, 1, f.pos + i + 1) == 1;
-            if (b == '\r' && more && next == '\n') {
-                buf[out++] = '\n';
-                i += 2;
-            } else {
-                buf[out++] = b;
-                i += 1;
-            }
+            buf[out++] = c;
+            i += k;
         }
         f.pos += i;
     }
@@ -81,19 +80,10 @@ inline std::string encode(const char *buf, std::size_t size)
     std::string raw;
     raw.reserve(size + size / 8);
     for (std::size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n') raw += '\r';
-        raw += buf[i];
+        char two[2];
+        raw.append(two, encode(buf[i], two));
     }
     return raw;
-}
-
-// How many of the program's bytes reached the file whole when only `put`
-// bytes of their encoding did.
-inline std::size_t covered(const char *buf, std::size_t size, std::size_t put)
-{
-    std::size_t done = 0, rawdone = 0;
-    while (done < size && rawdone + (buf[done] == '\n' ? 2 : 1) <= put) rawdone += buf[done++] == '\n' ? 2 : 1;
-    return done;
 }
 
 // Writes at the stream's place (at the end when appending) and moves it on;
@@ -146,12 +136,9 @@ struct Mode {
 inline Mode parsemode(const char *mode)
 {
     Mode m;
-    char kind = mode[0];
-    bool plus = false;
-    for (const char *c = mode + (kind ? 1 : 0); *c; ++c) {
-        if (*c == '+') plus = true;
-        else if (*c != 't') return m;  // binary streams are not offered
-    }
+    Access a = access(mode);
+    char kind = a.kind;
+    bool plus = a.plus;
     switch (kind) {
     case 'r': m.flags = plus ? O_RDWR : O_RDONLY; break;
     // The stream decides what the program may do; the file is read for its end.
