@@ -1,0 +1,11 @@
+// Variable arguments of the DOS build, as the compiler passes them.
+#ifndef KRONDAL_DOS_STDARG_H
+#define KRONDAL_DOS_STDARG_H
+
+typedef __builtin_va_list va_list;
+#define va_start(ap, last) __builtin_va_start(ap, last)
+#define va_arg(ap, type) __builtin_va_arg(ap, type)
+#define va_end(ap) __builtin_va_end(ap)
+#define va_copy(to, from) __builtin_va_copy(to, from)
+
+#endif
