@@ -8,7 +8,8 @@ void parset(const char *line);
 uint8_t tobcd(int16_t n);
 int16_t frombcd(uint16_t b);
 float tickfrac(void);
-// The low word of the BIOS tick count (INT 1Ah function 00h).
+// The low word of the BIOS tick count (INT 1Ah function 00h); the
+// midnight flag stays for DOS.
 uint16_t ticklow(void);
 
 #endif

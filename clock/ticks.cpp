@@ -2,4 +2,13 @@
 #include "clock/clock.h"
 #include "platform/platform.h"
 
-uint16_t ticklow(void) { return (uint16_t)biosticks(0); }
+// Reading the count takes the BIOS's midnight flag, and DOS advances its
+// date only when its own clock read finds that flag: it goes back at once.
+uint16_t ticklow(void)
+{
+    uint8_t midnight = 0;
+    uint32_t n = biosticks(&midnight);
+    if (midnight)
+        biosmidnight(midnight);
+    return (uint16_t)n;
+}

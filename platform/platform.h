@@ -42,6 +42,10 @@ uint8_t dossettime(const DosTime *t);   // function 2Dh; AL: 00h accepted, FFh r
 // Function 00h: ticks since midnight (CX:DX); *midnight gets AL, the
 // midnight flag, which reading clears. midnight may be null.
 uint32_t biosticks(uint8_t *midnight);
+// Puts a midnight flag that function 00h returned back where the BIOS
+// keeps it (byte 0040:0070), so that DOS's next clock read still sees it
+// and advances its date; a flag of 0 changes nothing.
+void biosmidnight(uint8_t flag);
 
 // Real-time clock, all fields packed BCD. Each call returns the carry
 // flag: 0 success, 1 failure (clock not running or absent).

@@ -140,6 +140,34 @@ TEST(Call, SetsThatDoNotTake)
     }
 }
 
+// Local midnight falls during the call, while the program polls the tick
+// count: DOS's date must still advance. Comparing only, midnight passes in
+// the header and the comparison sees the clock as far off as it is; with
+// the clock set, midnight passes in the pulse loop after the set.
+TEST(Call, AcrossMidnightTheDosDateAdvances)
+{
+    struct Case {
+        const char *what;
+        const char *utc;   // local (MST) 23:59:45 and 23:59:00
+        const char *opts;
+        double dos;        // DOS clock minus true local time at the end
+    } const cases[] = {
+        {"compared only", "1997-12-09 06:59:45", "1ehndnn", -2.5},
+        {"set, then pulses", "1997-12-09 06:59:00", "1ehysnn", 0.10},
+    };
+    for (const Case &e : cases) {
+        SCOPED_TRACE(e.what);
+        Call c = run({"--utc", e.utc, "--clock-offset", "-2.5"}, cfgfile("T555", e.opts));
+        EXPECT_EQ(c.r.status, 0) << c.r.out;
+        ASSERT_LT(c.startlocal - std::floor(c.startlocal / 86400) * 86400, 86400 - 10.0);
+        ASSERT_GT(std::floor(c.endlocal / 86400), std::floor(c.startlocal / 86400));  // midnight passed
+        EXPECT_NEAR(c.dos, e.dos, kTick + 0.001);
+        Comparison k = comparison(c.r.out);
+        ASSERT_TRUE(k.found) << c.r.out;
+        EXPECT_NEAR(k.computer, e.dos, 2 * kTick) << c.r.out;
+    }
+}
+
 // A record of krondal.dif: received time, computer and CMOS differences.
 struct Record {
     double time;

@@ -207,4 +207,36 @@ TEST_F(HostClock, APollLoopWaitsBetweenReadsYetResolvesThePercent)
     EXPECT_LE(pertick, 400);  // and the loop sleeps between its reads
 }
 
+// The tick count's midnight flag, as on a PC: the read that finds the new
+// day returns it and clears it, a program can hand it back, and a DOS
+// clock read takes it (the host's date is right whoever takes it).
+TEST_F(HostClock, MidnightFlagIsTakenByDosReadsAndCanBeHandedBack)
+{
+    // The virtual clock 0.2 s before the next midnight (the zone is UTC).
+    double tomidnight = 86400.0 - dayof(wall());
+    put("clock", host::formatoffset(static_cast<host::Nanos>((tomidnight - 0.2) * 1e9)) + "\n");
+    host::reset();
+    uint8_t flag = 9;
+    uint32_t last = biosticks(&flag);
+    EXPECT_EQ(flag, 0);
+    double until = wall() + 2.0;
+    uint32_t now;
+    while ((now = biosticks(&flag)) >= last && wall() < until) {
+        ASSERT_EQ(flag, 0);
+        last = now;
+    }
+    ASSERT_LT(now, last) << "no midnight";
+    EXPECT_EQ(flag, 1);
+    biosticks(&flag);
+    EXPECT_EQ(flag, 0);
+    biosmidnight(1);
+    biosticks(&flag);
+    EXPECT_EQ(flag, 1);
+    biosmidnight(flag);
+    DosTime t;
+    dosgettime(&t);
+    biosticks(&flag);
+    EXPECT_EQ(flag, 0);
+}
+
 }  // namespace

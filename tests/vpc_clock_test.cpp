@@ -134,38 +134,93 @@ TEST(VpcDosClock, InvalidTimesAndDatesAreRejectedAndChangeNothing)
     });
 }
 
-TEST(VpcDosClock, MidnightWrapsTheTicksSetsTheFlagAndAdvancesTheDate)
+// A machine switched on at 1999-12-31 23:59:59.50 local time.
+vpc::Setup eve()
 {
-    vpc::Machine m;
+    vpc::Setup s;
+    s.utc = 946710000 - 0.5;  // 2000-01-01 07:00 UTC is local midnight
+    return s;
+}
+
+// Polls the tick count over midnight as a program does; the flag that the
+// read of the new day's first count returned.
+uint8_t pollovermidnight()
+{
+    uint8_t flag = 9;
+    uint32_t before = biosticks(&flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_GT(before, 0x1800B0u - 12);
+    uint32_t after;
+    while ((after = biosticks(&flag)) >= before) {
+        if (flag != 0) ADD_FAILURE() << "flag before midnight";
+    }
+    EXPECT_LT(after, 2u);
+    return flag;
+}
+
+DosDate dosdate()
+{
+    DosDate d;
+    dosgetdate(&d);
+    return d;
+}
+
+// DOS learns of midnight only from the flag: a program that takes it
+// and keeps it leaves the DOS date behind.
+TEST(VpcDosClock, MidnightFlagTakenByAProgramLeavesTheDateBehind)
+{
+    vpc::Machine m(eve());
     m.exec([&] {
-        DosDate d{1999, 12, 31, 0};
-        DosTime t{23, 59, 59, 50};
-        ASSERT_EQ(dossetdate(&d), 0);
-        ASSERT_EQ(dossettime(&t), 0);
+        EXPECT_EQ(pollovermidnight(), 1);  // with the first count of the new day
         uint8_t flag = 9;
-        uint32_t before = biosticks(&flag);
-        EXPECT_EQ(flag, 0);
-        EXPECT_GT(before, 0x1800B0u - 12);
-        uint32_t after;
-        while ((after = biosticks(&flag)) >= before) {
-            ASSERT_EQ(flag, 0);
-        }
-        EXPECT_LT(after, 2u);
-        EXPECT_EQ(flag, 1);  // with the first count of the new day
         biosticks(&flag);
         EXPECT_EQ(flag, 0);  // reading cleared it
-        dosgetdate(&d);
+        DosDate d = dosdate();
+        EXPECT_EQ(d.year, 1999);
+        EXPECT_EQ(d.mon, 12);
+        EXPECT_EQ(d.day, 31);
+        DosTime t;
+        dosgettime(&t);
+        EXPECT_EQ(t.hour, 0);
+        EXPECT_EQ(t.min, 0);
+    });
+    EXPECT_NEAR(m.dosminustrue(), -86400, 1);
+}
+
+// Handed back, the flag stays until DOS's own clock read takes it.
+TEST(VpcDosClock, MidnightFlagHandedBackAdvancesTheDate)
+{
+    vpc::Machine m(eve());
+    m.exec([&] {
+        biosmidnight(pollovermidnight());
+        uint8_t flag = 0;
+        biosticks(&flag);
+        EXPECT_EQ(flag, 1);  // back where the BIOS keeps it
+        biosmidnight(flag);
+        biosmidnight(0);     // a flag of 0 clears nothing
+        DosDate d = dosdate();
         EXPECT_EQ(d.year, 2000);
         EXPECT_EQ(d.mon, 1);
         EXPECT_EQ(d.day, 1);
         EXPECT_EQ(d.dow, 6);  // a Saturday
-        dosgettime(&t);
-        EXPECT_EQ(t.hour, 0);
-        EXPECT_EQ(t.min, 0);
-        // The date goes on with nobody reading the flag.
+        biosticks(&flag);
+        EXPECT_EQ(flag, 0);  // DOS took it
+        EXPECT_EQ(dosdate().day, 1);  // and advanced the date once
+    });
+    EXPECT_NEAR(m.dosminustrue(), 0, 1);
+}
+
+// With nobody else reading the flag, DOS's next read finds it; the BIOS
+// sets the flag and does not count midnights, so DOS gains one day however
+// many have passed since its last read.
+TEST(VpcDosClock, DosAloneSeesOneMidnightPerRead)
+{
+    vpc::Machine m(eve());
+    m.exec([&] {
+        m.idle(kSec);
+        EXPECT_EQ(dosdate().day, 1);
         m.idle(3 * 86400 * kSec);
-        dosgetdate(&d);
-        EXPECT_EQ(d.day, 4);
+        EXPECT_EQ(dosdate().day, 2);
     });
 }
 

@@ -10,6 +10,20 @@ uint32_t biosticks(uint8_t *midnight)
     return (r.cx & 0xFFFF) << 16 | (r.dx & 0xFFFF);
 }
 
+// The BIOS keeps the flag in the byte at 0040:0070; one byte store, so
+// the timer interrupt cannot come between.
+void biosmidnight(uint8_t flag)
+{
+    if (!flag) return;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w0, %%es\n\t"
+                 "movb %b1, %%es:0x70\n\t"
+                 "popw %%es"
+                 :
+                 : "r"((uint16_t)0x40), "q"(flag)
+                 : "memory");
+}
+
 uint8_t rtcgettime(RtcTime *t)
 {
     Regs r = {0x0200, 0, 0, 0};

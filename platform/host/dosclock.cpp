@@ -56,6 +56,8 @@ const std::tm &DosClock::local(std::int64_t tick, int *hund)
 
 void DosClock::time(std::int64_t tick, DosTime *t)
 {
+    std::uint8_t taken;
+    ticks(tick, &taken);
     int hund;
     const std::tm &tm = local(tick, &hund);
     t->hour = static_cast<std::uint8_t>(tm.tm_hour);
@@ -66,6 +68,8 @@ void DosClock::time(std::int64_t tick, DosTime *t)
 
 void DosClock::date(std::int64_t tick, DosDate *d)
 {
+    std::uint8_t taken;
+    ticks(tick, &taken);
     const std::tm &tm = local(tick, nullptr);
     d->year = static_cast<std::uint16_t>(tm.tm_year + 1900);
     d->mon = static_cast<std::uint8_t>(tm.tm_mon + 1);
@@ -130,6 +134,11 @@ std::uint32_t DosClock::ticks(std::int64_t tick, std::uint8_t *midnight)
         midnight_ = false;
     }
     return static_cast<std::uint32_t>(count % kTicksPerDay);
+}
+
+void DosClock::flagback(std::uint8_t flag)
+{
+    if (flag) midnight_ = true;
 }
 
 }  // namespace host

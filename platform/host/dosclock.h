@@ -23,7 +23,9 @@ public:
 
     Nanos utcat(Nanos mono) const;  // the clock's time, Unix nanoseconds
 
-    void time(std::int64_t tick, DosTime *t);  // reading at tick edge `tick`
+    // Reading at tick edge `tick`. The date is the host's, always right; the
+    // read takes the midnight flag all the same, as DOS's clock read does.
+    void time(std::int64_t tick, DosTime *t);
     void date(std::int64_t tick, DosDate *d);
     std::uint8_t settime(const DosTime *t);    // 00h set, FFh refused
     std::uint8_t setdate(const DosDate *d);
@@ -31,6 +33,8 @@ public:
     // The BIOS tick count since midnight at edge `tick`, with the midnight
     // flag that reading clears.
     std::uint32_t ticks(std::int64_t tick, std::uint8_t *midnight);
+    // A flag that a program took and hands back: set again until the next read.
+    void flagback(std::uint8_t flag);
 
 private:
     const std::tm &local(std::int64_t tick, int *hund);

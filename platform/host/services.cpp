@@ -57,6 +57,8 @@ uint32_t biosticks(uint8_t *midnight)
     return m.dos.ticks(freshtick(m.lasttick, host::kFineSlices), midnight);
 }
 
+void biosmidnight(uint8_t flag) { machine().dos.flagback(flag); }
+
 uint8_t rtcgettime(RtcTime *t) { return machine().rtc.gettime(t); }
 uint8_t rtcsettime(const RtcTime *t) { return machine().rtc.settime(t); }
 uint8_t rtcgetdate(RtcDate *d) { return machine().rtc.getdate(d); }

@@ -58,15 +58,26 @@ void Core::synctick()
     if (tick.ppm != setup.clockppm) tick.rebase(now, setup.clockppm);
     while (std::floor(tick.value(now)) >= kTicksPerDay) {
         tick.base -= kTicksPerDay;
-        ++dosday;
         midnight = true;
+    }
+}
+
+// DOS keeps its date apart from the BIOS and learns of midnight only from
+// the flag of INT 1Ah 00h, which its clock read takes: a program that takes
+// the flag first and keeps it leaves DOS a day behind.
+void Core::dosread()
+{
+    synctick();
+    if (midnight) {
+        ++dosday;
+        midnight = false;
     }
 }
 
 double Core::dosseconds()
 {
     synctick();
-    return dosday * 86400.0 + tick.value(now) * 86400.0 / kTicksPerDay;
+    return (dosday + (midnight ? 1 : 0)) * 86400.0 + tick.value(now) * 86400.0 / kTicksPerDay;
 }
 
 double Core::cmosseconds()
@@ -113,7 +124,7 @@ void dosgetdate(DosDate *d)
 {
     Core &c = current();
     c.spend(c.setup.doscost);
-    c.synctick();
+    c.dosread();
     peer::Civil date = peer::civilof(std::int64_t(c.dosday) * 86400);
     d->year = static_cast<uint16_t>(date.year);
     d->mon = static_cast<uint8_t>(date.mon);
@@ -129,7 +140,7 @@ uint8_t dossetdate(const DosDate *d)
     if (d->year < 1980 || d->year > 2099 || d->mon < 1 || d->mon > 12 || d->day < 1 ||
         d->day > vpc::monthdays(d->year, d->mon))
         return 0xFF;
-    c.synctick();
+    c.dosread();
     c.dosday = static_cast<std::int32_t>(peer::daysof(d->year, d->mon, d->day));
     return 0x00;
 }
@@ -138,6 +149,7 @@ void dosgettime(DosTime *t)
 {
     Core &c = current();
     c.spend(c.setup.doscost);
+    c.dosread();
     // DOS keeps no time of its own: it scales the tick count to the day.
     std::int64_t h = std::int64_t(vpc::tickcount(c)) * vpc::kHundPerDay / vpc::kTicksPerDay;
     t->hund = static_cast<uint8_t>(h % 100);
@@ -160,9 +172,9 @@ uint8_t dossettime(const DosTime *t)
     // and right on average; a reading right after shows the tick edge, up to
     // 5 hundredths before the time set.
     std::int64_t whole = h * vpc::kTicksPerDay / vpc::kHundPerDay;
-    c.synctick();
+    c.dosread();  // DOS rewrites its whole clock record: the date it has read, the new time
     vpc::settick(c, static_cast<std::uint32_t>(whole));
-    c.midnight = false;
+    c.midnight = false;  // INT 1Ah 01h clears the flag
     return 0x00;
 }
 
@@ -176,6 +188,13 @@ uint32_t biosticks(uint8_t *midnight)
     if (midnight) *midnight = c.midnight ? 1 : 0;
     c.midnight = false;
     return c.polled(Core::PollTicks, 0, n);
+}
+
+void biosmidnight(uint8_t flag)
+{
+    Core &c = current();
+    c.spend(c.setup.portcost);  // one byte written to the BIOS data area
+    if (flag) c.midnight = true;
 }
 
 uint8_t rtcgettime(RtcTime *t)

@@ -79,15 +79,16 @@ struct Core {
     void pace(Nanos to);
 
     // Clocks (clocks.cpp).
-    Drifting tick;             // BIOS tick count since midnight of the DOS date, with phase
+    Drifting tick;             // BIOS tick count since the last midnight, with phase
     std::int32_t dosday = 0;   // DOS date, days since 1970-01-01
-    bool midnight = false;     // midnight flag of INT 1Ah 00h
+    bool midnight = false;     // midnight flag of INT 1Ah 00h (set, not counted, as the IBM BIOS does)
     Drifting cmos;             // CMOS clock, local seconds on the Unix scale
     std::uint8_t cmosdst = 0;  // daylight-saving option byte of the RTC
     void startclocks();
     void synctick();           // rate change and midnight roll-over up to now
+    void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
-    double dosseconds();       // DOS date and time with sub-tick phase, local seconds
+    double dosseconds();       // what DOS's next read shows, with sub-tick phase, local seconds
     double cmosseconds();
 
     // Devices.
