@@ -28,6 +28,8 @@ public:
 
 // Modem-status lines, as bits of the 8250 modem status register.
 enum : std::uint8_t { kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80 };
+// Lines a PC's port drives, as bits of the 8250 modem control register.
+enum : std::uint8_t { kDtrOut = 0x01, kRtsOut = 0x02 };
 
 // Time one character of 10 bits (start, 8 data, stop) takes at `baud`.
 constexpr Nanos chartime(std::int32_t baud) { return baud > 0 ? 10 * kSec / baud : kSec; }

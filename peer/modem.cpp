@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "peer/timer.h"
 
@@ -104,7 +105,7 @@ bool parseoutcome(const std::string &text, Outcome &out)
 
 struct Modem::State {
     State(Clock &c, End &d, End &l, ModemSetup s)
-        : clock(c), dte(d), line(l), setup(std::move(s)), dialtimer(c), esctimer(c), dsrtimer(c)
+        : clock(c), dte(d), line(l), setup(std::move(s)), dialtimer(c), esctimer(c), dsrtimer(c), flowtimer(c)
     {
         if (setup.outcomes.empty()) setup.outcomes.push_back(Outcome{});
         profile();
@@ -114,7 +115,8 @@ struct Modem::State {
     End &dte;
     End &line;
     ModemSetup setup;
-    Timer dialtimer, esctimer, dsrtimer;
+    Timer dialtimer, esctimer, dsrtimer, flowtimer;
+    std::deque<std::uint8_t> held;  // for the DTE, waiting for its RTS (flow control)
 
     // Settings taken by a letter and a digit up to max; Z and &F load the
     // profile: echo on, verbal and extended results, speaker on until carrier.
@@ -157,8 +159,10 @@ struct Modem::State {
 
     void send(const std::string &text)
     {
-        for (char c : text) dte.send(static_cast<std::uint8_t>(c));
+        for (char c : text) todte(static_cast<std::uint8_t>(c));
     }
+    void todte(std::uint8_t b);
+    void flow();
     void result(int code)
     {
         if (quiet()) return;
@@ -172,7 +176,7 @@ struct Modem::State {
     }
 
     void fromdte(std::uint8_t b);
-    void fromline(std::uint8_t b) { if (mode == Online) dte.send(b); }
+    void fromline(std::uint8_t b) { if (mode == Online) todte(b); }
     void linesmoved();
     std::uint8_t autobaud(std::uint8_t b);
     void command(std::uint8_t b);
@@ -184,6 +188,28 @@ struct Modem::State {
     void data(std::uint8_t b);
     void escaped();
 };
+
+void Modem::State::todte(std::uint8_t b)
+{
+    if (!setup.rtscts) {
+        dte.send(b);
+        return;
+    }
+    held.push_back(b);
+    flow();
+}
+
+// Under flow control a character starts only while the DTE's RTS is on, so
+// a drop of RTS stops the output after the character under way; it goes on
+// when RTS comes back.
+void Modem::State::flow()
+{
+    if (held.empty() || !(dte.farlines() & kRtsOut) || dte.sending()) return;
+    dte.send(held.front());
+    held.pop_front();
+    flowtimer.cancel();
+    flowtimer.at(dte.idleat(), [this] { flow(); });
+}
 
 void Modem::State::fromdte(std::uint8_t b)
 {
@@ -217,7 +243,7 @@ std::uint8_t Modem::State::autobaud(std::uint8_t b)
 void Modem::State::command(std::uint8_t b)
 {
     std::uint8_t c = incmd || gota ? b : autobaud(b);
-    if (echoes()) dte.send(c);
+    if (echoes()) todte(c);
     if (incmd) {
         if (c == s[3]) {
             incmd = false;
@@ -422,6 +448,7 @@ Modem::Modem(Clock &clock, End &dte, End &line, ModemSetup setup)
     dte.onbyte = [s](std::uint8_t b) { s->fromdte(b); };
     line.onbyte = [s](std::uint8_t b) { s->fromline(b); };
     line.onlines = [s] { s->linesmoved(); };
+    dte.onlines = [s] { s->flow(); };
     bool dsr = !s->setup.dsrnever && s->setup.dsrdelay <= 0;
     dte.setlines(kCts | (dsr ? kDsr : 0));
     if (!s->setup.dsrnever && s->setup.dsrdelay > 0)
@@ -431,6 +458,7 @@ Modem::Modem(Clock &clock, End &dte, End &line, ModemSetup setup)
 Modem::~Modem()
 {
     st_->dte.onbyte = nullptr;
+    st_->dte.onlines = nullptr;
     st_->line.onbyte = nullptr;
     st_->line.onlines = nullptr;
 }

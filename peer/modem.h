@@ -39,6 +39,7 @@ struct ModemSetup {
     Nanos dsrdelay = 0;        // DSR raised this long after power-on
     bool dsrnever = false;     // DSR never raised
     Nanos dialtime = 8 * kSec; // from the end of the dial command to its result
+    bool rtscts = false;       // hardware flow control: nothing goes to the DTE while its RTS is off
 };
 
 class Modem {

@@ -11,6 +11,8 @@ namespace pc {
 enum : int { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
 // Line status bits.
 enum : std::uint8_t { kDr = 0x01, kOe = 0x02, kThre = 0x20, kTemt = 0x40 };
+// Modem status bits: clear to send, data set ready, ring, carrier detect.
+enum : std::uint8_t { kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80 };
 // Line control: the divisor latch access bit.
 enum : std::uint8_t { kDlab = 0x80 };
 

@@ -44,7 +44,11 @@ void portstat(uint8_t *lsr, uint8_t *msr)
     *msr = (uint8_t)(ax & 0xff);
 }
 
-uint8_t portget(void) { return (uint8_t)(int14recv((uint16_t)cfg.cmport) & 0xff); }
+int16_t portget(void)
+{
+    uint16_t ax = int14recv((uint16_t)cfg.cmport);
+    return (ax & 0x8000) ? -1 : (int16_t)(ax & 0xff);
+}
 
 uint8_t portlsr(void) { return (uint8_t)(int14stat((uint16_t)cfg.cmport) >> 8); }
 

@@ -6,6 +6,13 @@
 #include "serial/port.h"
 #include "serial/serial.h"
 
+static int16_t timedout(char *buf, int16_t n)
+{
+    buf[n] = 0;
+    if (cfg.debug) fprintf(conout(), "\n timeout in rdbuf, %d chars rec'd.,\n %s", n, buf);
+    return 0;
+}
+
 int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
 {
     int16_t n = 0;
@@ -19,17 +26,16 @@ int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
             portstat(&lsr, &msr);
             uint16_t tick = ticklow();
             if (tick != ref) {
-                if (++count >= 0) {
-                    buf[n] = 0;
-                    if (cfg.debug)
-                        fprintf(conout(), "\n timeout in rdbuf, %d chars rec'd.,\n %s", n, buf);
-                    return 0;
-                }
+                if (++count >= 0) return timedout(buf, n);
                 ref = tick;
             }
             if (lsr & LSR_DR) break;
         }
-        char c = (char)(portget() & 0x7f);
+        // The BIOS gives up on a character it cannot take (no DSR): it stays
+        // in the UART, and every later poll would find it again.
+        int16_t got = portget();
+        if (got < 0) return timedout(buf, n);
+        char c = (char)(got & 0x7f);
         buf[n++] = c;
         // Nothing at all on the modem status: the modem is gone.
         if (msr == 0) {

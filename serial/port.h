@@ -11,7 +11,9 @@ enum { MSR_DSR = 0x20 };
 
 // One status poll of rdbuf: line status, then modem status.
 void portstat(uint8_t *lsr, uint8_t *msr);
-uint8_t portget(void);         // the received character
+// The received character; -1 when the port gave none (the BIOS's receive
+// timed out, as it does when the modem does not show DSR).
+int16_t portget(void);
 uint8_t portlsr(void);         // one status poll of modwrt
 void portput(uint8_t ch);      // hands a character to the transmitter
 

@@ -60,7 +60,7 @@ void portstat(uint8_t *lsr, uint8_t *msr)
     *msr = inportb(cfg.portadr + MSR);
 }
 
-uint8_t portget(void) { return inportb(cfg.portadr + RBR); }
+int16_t portget(void) { return inportb(cfg.portadr + RBR); }
 
 uint8_t portlsr(void) { return inportb(cfg.portadr + LSR); }
 

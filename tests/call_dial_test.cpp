@@ -155,6 +155,43 @@ TEST(Call, ModemThatDoesNotEchoStillConnects)
     expectset(c, 1200);
 }
 
+TEST(Call, ModemThatNeverShowsDsr)
+{
+    Call c = run({"--dsr-delay", "never"}, cfgfile("T555", "1ehnsnn"));
+    const std::string warn = "\nWarning!  modem does not show data set ready (DSR).";
+#ifdef KRONDALB
+    // The BIOS sends nothing to a modem without DSR and takes nothing from
+    // it: the reset's reply never comes, as on a real PC.
+    EXPECT_EQ(c.r.status, 3);
+    EXPECT_EQ(c.r.out, kBanner + warn + "\n No response from modem. -1\n\n ATZ sent and OK expected.");
+    EXPECT_EQ(c.r.err, kAbort);
+    EXPECT_EQ(c.sent, "");
+    EXPECT_EQ(c.attempts, 0);
+#else
+    // The registers do not care for DSR: after the warning the call is made.
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_TRUE(c.r.out.starts_with(kBanner + warn + "\n modem answer= CONNECT\n")) << c.r.out;
+    expectset(c, 1200);
+#endif
+}
+
+TEST(Call, ModemWithHardwareFlowControl)
+{
+    Call c = run({"--rts-cts"}, cfgfile("T555", "1ehnsnn"));
+#ifdef KRONDALB
+    // The BIOS drops RTS to receive: the modem stops after the first
+    // characters of its echo of the reset, and the OK never comes.
+    EXPECT_EQ(c.r.status, 3);
+    EXPECT_EQ(c.r.out, kBanner + "\n No response from modem. -1\n\n ATZ sent and OK expected.");
+    EXPECT_EQ(c.sent, "ATZ\r");
+#else
+    // The port keeps RTS raised: the modem's flow control never holds.
+    EXPECT_EQ(c.r.status, 0);
+    expectset(c, 1200);
+    EXPECT_TRUE(c.sent.ends_with("%+++ATH0\rATZ\r")) << c.sent;
+#endif
+}
+
 struct Silent {
     const char *name;
     const char *outcome;

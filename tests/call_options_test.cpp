@@ -22,7 +22,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
 {
     scenario::Options o = parsed({"--utc", "1998-03-08 09:30:15.25", "--zone", "p,nodst", "--clock-offset", "-2.5",
                                   "--cmos-offset", "30", "--clock-ppm", "40", "--modem", "busy,connect:14400",
-                                  "--modem-follows-speed", "--dsr-delay", "2.5", "--service-fault", "skip:3",
+                                  "--modem-follows-speed", "--rts-cts", "--dsr-delay", "2.5", "--service-fault", "skip:3",
                                   "--service-fault", "long:7", "--session", "30", "--line-delay", "50,20",
                                   "--lpt", "dead", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
                                   "--", "-d", "x"});
@@ -37,6 +37,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
     EXPECT_EQ(o.modem.outcomes[1].kind, peer::Outcome::Connect);
     EXPECT_EQ(o.modem.outcomes[1].speed, 14400);
     EXPECT_TRUE(o.modem.followspeed);
+    EXPECT_TRUE(o.modem.rtscts);
     EXPECT_EQ(o.modem.dsrdelay, 2500 * peer::kMs);
     ASSERT_EQ(o.service.faults.size(), 2u);
     EXPECT_EQ(o.service.faults[1].kind, peer::Fault::Long300);

@@ -298,6 +298,25 @@ const Expect table[kPhases][kFaults] = {
     {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter, afterpct},
 };
 
+#ifdef KRONDALB
+// The BIOS sends and takes nothing while the modem shows neither DSR nor
+// CTS: after the power loss the first read times out at once (the modem's
+// reply to the reset, in dialling), and nothing more reaches the line, the
+// hang-up neither.
+const Expect powerloss[kPhases] = {nomodem, lostmain, lostarc, lostset, lostdif, normal, normal};
+const bool kBios = true;
+#else
+const bool kBios = false;
+#endif
+
+const Expect &expectof(Phase phase, Fault fault)
+{
+#ifdef KRONDALB
+    if (fault == StatusZero) return powerloss[phase];
+#endif
+    return table[phase][fault];
+}
+
 // ---- One call ---------------------------------------------------------------
 
 const double kUtc = diftest::utcof(1997, 12, 8, 17, 0, 0);
@@ -326,6 +345,7 @@ bool wholerecord(const std::string &s)
 struct Outcome {
     vpc::Result result;
     std::string sent;     // what the UART put on the line
+    std::size_t sentatloss = std::string::npos;  // its length when the modem lost power
     std::string file;     // krondal.dif afterwards
     double dos, cmos;     // each clock minus true local time at the end
     int overruns;
@@ -393,10 +413,15 @@ Outcome call(Phase phase, Fault fault)
         if (phase == Dialling) tap.aftermodem("CONNECT 1200\r\n", 0, [&] { tap.mismatch(); });
         else start([&] { tap.mismatch(); });
         break;
-    case StatusZero:
-        if (phase == Dialling || phase == Hangup) start([&] { tap.poweroff(); });
-        else tap.atline(n, 14, [&] { tap.poweroff(); });  // inside the date
+    case StatusZero: {
+        auto poweroff = [&] {
+            tap.poweroff();
+            o.sentatloss = m.sent(0).size();
+        };
+        if (phase == Dialling || phase == Hangup) start(poweroff);
+        else tap.atline(n, 14, poweroff);  // inside the date
         break;
+    }
     case Long300:
         if (phase == Dialling) tap.afterpc("ATDT5551212\r", kSec, [&] { tap.stream(300); });
         if (phase == Hangup) tap.afterpc("+++", 200 * kMs, [&] { tap.stream(300); });
@@ -460,7 +485,7 @@ class Campaign : public ::testing::TestWithParam<Case> {};
 TEST_P(Campaign, EndsAsDocumented)
 {
     const Case &c = GetParam();
-    const Expect &e = table[c.phase][c.fault];
+    const Expect &e = expectof(c.phase, c.fault);
     if (e.skip) GTEST_SKIP() << e.skip;
     Outcome o = call(c.phase, c.fault);
     const std::string &out = o.result.out;
@@ -487,7 +512,9 @@ TEST_P(Campaign, EndsAsDocumented)
     }
 
     // Hang-up after every connection, and only then.
-    if (e.connected) {
+    if (kBios && o.sentatloss != std::string::npos) {
+        EXPECT_EQ(o.sent.size(), o.sentatloss) << "the BIOS sent to a modem without DSR and CTS";
+    } else if (e.connected) {
         std::string tail = o.sent.substr(o.sent.size() > 40 ? o.sent.size() - 40 : 0);
         EXPECT_TRUE(endswith(o.sent, "%+++ATH0\rATZ\r")) << "no hang-up after the connection; sent: " << tail;
     } else {

@@ -389,6 +389,34 @@ TEST(ModemLines, DsrLateOrNever)
     EXPECT_EQ(b.say("AT\r"), "AT\r\r\nOK\r\n");
 }
 
+// With hardware flow control a character for the PC starts only while the
+// PC raises RTS: a drop stops the output after the character under way,
+// and the rest follows when RTS comes back. Without it RTS does not count.
+TEST(ModemLines, RtsHoldsTheOutputUnderFlowControl)
+{
+    const Nanos chr = peer::chartime(1200);
+    ModemSetup flow;
+    flow.rtscts = true;
+    Rig rig(flow);
+    rig.pc.a.setlines(peer::kDtrOut | peer::kRtsOut);
+    EXPECT_EQ(rig.say("AT\r"), "AT\r\r\nOK\r\n");
+
+    rig.term.type("AT\r");
+    rig.clock.runfor(3 * chr + chr / 2);  // the echo of the CR under way
+    rig.pc.a.setlines(peer::kDtrOut);
+    rig.clock.runfor(2 * kSec);
+    EXPECT_EQ(rig.term.take(), "AT\r");
+    rig.pc.a.setlines(peer::kDtrOut | peer::kRtsOut);
+    Nanos back = rig.clock.now();
+    rig.clock.runfor(kSec);
+    ASSERT_EQ(rig.term.times.size(), 6u);
+    EXPECT_EQ(rig.term.times.back() - back, 6 * chr);  // straight on, one character time apart
+    EXPECT_EQ(rig.term.take(), "\r\nOK\r\n");
+
+    Rig plain;  // RTS never raised
+    EXPECT_EQ(plain.say("AT\r"), "AT\r\r\nOK\r\n");
+}
+
 TEST(ModemLines, FarHangUpGivesNoCarrier)
 {
     Rig rig;

@@ -202,15 +202,28 @@ struct LostCase {
     Nanos dropat;             // lines go to 0 this long after the first byte is sent; 0 never
     int16_t want;
     std::string line;
+    std::string debugout;     // what -d shows
 };
 
 // At 1200 bit/s a character takes 8.33 ms.
+#ifdef KRONDALB
+// The BIOS takes no character while DSR is off: the read ends as a time-out
+// at the first character that comes without it.
+const std::string kNoneTaken = "\n timeout in rdbuf, 0 chars rec'd.,\n ";
 const LostCase lostcases[] = {
-    {"no status at all", 0, 0, 1, "A"},
-    {"CTS alone keeps it", peer::kCts, 0, 5, "ABCD*"},
-    {"RI alone keeps it", peer::kRi, 0, 5, "ABCD*"},
-    {"lines dropped after B", kModemUp, 20 * kMs, 3, "ABC"},
+    {"no status at all", 0, 0, 0, "", kNoneTaken},
+    {"CTS alone", peer::kCts, 0, 0, "", kNoneTaken},
+    {"RI alone", peer::kRi, 0, 0, "", kNoneTaken},
+    {"lines dropped after B", kModemUp, 20 * kMs, 0, "AB", "\n timeout in rdbuf, 2 chars rec'd.,\n AB"},
 };
+#else
+const LostCase lostcases[] = {
+    {"no status at all", 0, 0, 1, "A", "\nCTS or DCD lost."},
+    {"CTS alone keeps it", peer::kCts, 0, 5, "ABCD*", ""},
+    {"RI alone keeps it", peer::kRi, 0, 5, "ABCD*", ""},
+    {"lines dropped after B", kModemUp, 20 * kMs, 3, "ABC", "\nCTS or DCD lost."},
+};
+#endif
 
 TEST(Serial, LineLost)
 {
@@ -229,8 +242,7 @@ TEST(Serial, LineLost)
                 debug);
             EXPECT_EQ(r.n, c.want);
             EXPECT_EQ(std::string(r.buf), c.line);
-            bool lost = c.want < 5;
-            EXPECT_EQ(res.out, lost && debug ? "\nCTS or DCD lost." : "");
+            EXPECT_EQ(res.out, debug ? c.debugout : "");
         }
     }
 }

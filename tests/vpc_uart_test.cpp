@@ -269,7 +269,7 @@ TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
         EXPECT_EQ(int14stat(0), 0x60B0);  // which reading cleared
         EXPECT_EQ(int14send(0, 'H'), 0x6048);
         EXPECT_EQ(int14send(0, 'I'), 0x2049);
-        EXPECT_EQ(inportb(kCom1 + MCR) & 0x03, 0x03);  // the BIOS raised DTR and RTS to send
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x03);  // the BIOS raised DTR and RTS to send
         // Receive waits for a byte and gives it in AL.
         m.at(m.now() + 100 * kMs, [&] { far.end.send('z'); });
         Nanos t0 = m.now();
@@ -292,9 +292,92 @@ TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
     EXPECT_EQ(far.got, "HI");
 }
 
+// Initialisation leaves the modem control lines alone; sending writes DTR
+// and RTS, receiving DTR alone, whatever the register held.
+TEST(VpcInt14, ModemControlAsTheBiosWritesIt)
+{
+    vpc::Machine m;
+    Far far(m, 1200);
+    far.end.setlines(peer::kCts | peer::kDsr);
+    m.exec([&] {
+        int14init(0, 0x83);
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x00);  // as at power-on: DTR off
+        outportb(kCom1 + MCR, 0x0B);            // DTR, RTS, OUT2
+        int14init(0, 0x83);
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x0B);
+        int14send(0, 'a');
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x03);
+        EXPECT_EQ(far.end.farlines(), vpc::kDtr | vpc::kRts);
+        far.end.send('b');
+        int14recv(0);
+        EXPECT_EQ(inportb(kCom1 + MCR), 0x01);
+        EXPECT_EQ(far.end.farlines(), vpc::kDtr);  // RTS dropped while receiving
+    });
+}
+
+// Sending waits for DSR and CTS, receiving for DSR, each up to the BIOS's
+// time-out; then AH has bit 7 set, nothing is sent and nothing is taken.
+TEST(VpcInt14, WaitsForTheModemLinesWithATimeOut)
+{
+    struct Case {
+        const char *name;
+        std::uint8_t lines;  // the modem's lines from the start
+        Nanos raise;         // DSR and CTS come on this long into the wait; -1 never
+        bool sends, takes;
+    };
+    const Case cases[] = {
+        {"DSR and CTS", peer::kCts | peer::kDsr, -1, true, true},
+        {"DSR alone", peer::kDsr, -1, false, true},
+        {"CTS alone", peer::kCts, -1, false, false},
+        {"none", 0, -1, false, false},
+        {"none, then both within the wait", 0, 300 * kMs, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vpc::Machine m;
+        Far far(m, 1200);
+        far.end.setlines(c.lines);
+        const Nanos limit = m.setup().int14timeout;
+        m.exec([&] {
+            int14init(0, 0x83);
+            auto raise = [&] {
+                if (c.raise >= 0) m.at(m.now() + c.raise, [&] { far.end.setlines(peer::kCts | peer::kDsr); });
+            };
+            raise();
+            Nanos t0 = m.now();
+            uint16_t ax = int14send(0, 'S');
+            Nanos took = m.now() - t0;
+            EXPECT_EQ(ax & 0xFF, 'S');
+            EXPECT_EQ((ax & 0x8000) == 0, c.sends);
+            if (c.raise >= 0) {
+                EXPECT_NEAR(double(took), double(c.raise), 100000);
+            } else if (!c.sends) {
+                EXPECT_NEAR(double(took), double(limit), 100000);
+            }
+            m.idle(20 * kMs);
+            EXPECT_EQ(far.got, c.sends ? "S" : "");
+
+            far.end.setlines(c.lines);
+            far.end.send('R');
+            m.idle(20 * kMs);
+            raise();
+            t0 = m.now();
+            ax = int14recv(0);
+            took = m.now() - t0;
+            EXPECT_EQ((ax & 0x8000) == 0, c.takes);
+            EXPECT_EQ(ax & 0xFF, c.takes ? 'R' : 0);
+            if (!c.takes) {
+                EXPECT_NEAR(double(took), double(limit), 100000);
+                EXPECT_EQ(inportb(kCom1 + LSR) & 0x01, 0x01);  // the byte waits in the UART
+            }
+        });
+    }
+}
+
 TEST(VpcInt14, SendTimesOutWhenTheTransmitterNeverFrees)
 {
     vpc::Machine m;
+    m.line(0).setlines(peer::kCts | peer::kDsr);
     m.exec([&] {
         int14init(0, 0x83);
         setdivisor(0);  // stop the baud clock with a byte in the holding register

@@ -46,7 +46,7 @@ struct Config {
 
 // The options of the modem and the service are those of the virtual-PC
 // runners that make sense in real time; the runners' own reader takes them.
-const char *const kPeerFlags[] = {"--modem-follows-speed", "--no-calibrate"};
+const char *const kPeerFlags[] = {"--modem-follows-speed", "--rts-cts", "--no-calibrate"};
 const char *const kPeerValues[] = {"--modem", "--dsr-delay", "--dial-time", "--service-fault", "--session", "--line-delay"};
 
 const char kUsage[] =
@@ -180,6 +180,9 @@ public:
             service_ = std::make_unique<peer::Service>(clock, phone_->b, ss);
             modem_ = std::make_unique<peer::Modem>(clock, port_.b, phone_->a, c.peers.modem);
         }
+        // A pseudo-terminal or a socket carries no modem-control lines: the
+        // program's DTR and RTS count as on (flow control never holds).
+        port_.a.setlines(peer::kDtrOut | peer::kRtsOut);
         port_.a.onbyte = [this](std::uint8_t b) { toprogram(b); };
         opened_ = clock.utcat(clock.now());
     }

@@ -1,5 +1,11 @@
-// The BIOS serial services, INT 14h, on the UART model: what the BIOS does
-// with the registers, including its waits with a time-out.
+// The BIOS serial services, INT 14h, on the UART model: what the IBM BIOS
+// does with the registers. Sending raises DTR and RTS and waits for DSR and
+// CTS, then for the holding register; receiving drops RTS (DTR alone) and
+// waits for DSR, then for a character. Each wait has the BIOS's time-out,
+// after which AH is the last status read with bit 7 set, and nothing is
+// sent or taken.
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "platform/vpc/core.h"
 
@@ -7,9 +13,11 @@ namespace vpc {
 
 namespace {
 
-constexpr std::uint16_t kTimeout = 0x80;  // AH bit 7
+constexpr std::uint8_t kTimeout = 0x80;  // AH bit 7
 // Divisors by bits 7-5 of the parameter byte: 110, 150, 300, ... 9600 baud.
 constexpr std::uint16_t kDivisors[8] = {1047, 768, 384, 192, 96, 48, 24, 12};
+// What the BIOS writes to the modem control register to send and to receive.
+constexpr std::uint8_t kMcrSend = kDtr | kRts, kMcrRecv = kDtr;
 
 std::uint16_t status(Uart &u)
 {
@@ -18,16 +26,19 @@ std::uint16_t status(Uart &u)
     return static_cast<std::uint16_t>(lsr << 8 | msr);
 }
 
-// Polls the line status until `bits` show, as the BIOS loop does; the
-// last status read, with bit 7 set when the time ran out.
-std::uint8_t waitfor(Core &c, Uart &u, std::uint8_t bits)
+// Reads register `reg` until all of `bits` show, as the BIOS's loop does;
+// false when the time ran out first. *last gets the last value read. The
+// registers change only at the peers' events, so the loop passes the time
+// up to the next of them in one step.
+bool waitfor(Core &c, Uart &u, int reg, std::uint8_t bits, std::uint8_t *last)
 {
     Nanos until = c.now + c.setup.int14timeout;
     for (;;) {
-        std::uint8_t lsr = u.read(kLsr);
-        if (lsr & bits) return lsr;
-        if (c.now >= until) return lsr | kTimeout;
-        c.spend(c.setup.portcost);
+        *last = u.read(reg);
+        if ((*last & bits) == bits) return true;
+        if (c.now >= until) return false;
+        Nanos next = c.events.empty() ? until : std::min(until, c.events.begin()->first.first);
+        c.step(std::max(next, c.now + c.setup.portcost));
     }
 }
 
@@ -50,7 +61,7 @@ uint16_t int14init(uint16_t port, uint8_t param)
     u->write(vpc::kIer, static_cast<std::uint8_t>(d >> 8));
     u->write(vpc::kLcr, param & 0x1F);
     u->write(vpc::kIer, 0);
-    return vpc::status(*u);
+    return vpc::status(*u);  // the modem control lines stay as they were
 }
 
 uint16_t int14send(uint16_t port, uint8_t ch)
@@ -59,10 +70,13 @@ uint16_t int14send(uint16_t port, uint8_t ch)
     c.spend(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
     if (!u) return static_cast<uint16_t>(vpc::kTimeout << 8 | ch);
-    u->write(vpc::kMcr, u->read(vpc::kMcr) | vpc::kDtr | vpc::kRts);
-    std::uint8_t lsr = vpc::waitfor(c, *u, vpc::kThre);
-    if (!(lsr & vpc::kTimeout)) u->write(vpc::kRbr, ch);
-    return static_cast<uint16_t>(lsr << 8 | ch);
+    u->write(vpc::kMcr, vpc::kMcrSend);
+    std::uint8_t ah;
+    if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr | vpc::kMsrCts, &ah) ||
+        !vpc::waitfor(c, *u, vpc::kLsr, vpc::kThre, &ah))
+        return static_cast<uint16_t>((ah | vpc::kTimeout) << 8 | ch);
+    u->write(vpc::kRbr, ch);
+    return static_cast<uint16_t>(ah << 8 | ch);
 }
 
 uint16_t int14recv(uint16_t port)
@@ -71,11 +85,12 @@ uint16_t int14recv(uint16_t port)
     c.spend(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
     if (!u) return vpc::kTimeout << 8;
-    u->write(vpc::kMcr, u->read(vpc::kMcr) | vpc::kDtr);
-    std::uint8_t lsr = vpc::waitfor(c, *u, vpc::kDr);
-    if (lsr & vpc::kTimeout) return static_cast<uint16_t>((lsr & 0x9E) << 8);
+    u->write(vpc::kMcr, vpc::kMcrRecv);
+    std::uint8_t ah;
+    if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr, &ah) || !vpc::waitfor(c, *u, vpc::kLsr, vpc::kDr, &ah))
+        return static_cast<uint16_t>((ah | vpc::kTimeout) << 8);
     std::uint8_t ch = u->read(vpc::kRbr);
-    return static_cast<uint16_t>((lsr & 0x1E) << 8 | ch);
+    return static_cast<uint16_t>((ah & 0x1E) << 8 | ch);  // the error bits of the line status
 }
 
 uint16_t int14stat(uint16_t port)

@@ -136,6 +136,8 @@ std::string usage(const std::string &prog)
            "                       connect:SPEED, connect:none, busy, no-answer, no-carrier,\n"
            "                       no-dialtone, error, silent, no-echo, manual (default connect:1200)\n"
            "  --modem-follows-speed  after CONNECT the modem runs its port at the line speed\n"
+           "  --rts-cts            the modem uses hardware flow control: it sends to the PC\n"
+           "                       only while the port raises RTS\n"
            "  --dsr-delay S|never  the modem raises DSR S seconds after power-on, or never\n"
            "  --dial-time S        from the dial command to the call result (default 8)\n"
            "  --service-fault F    a fault of the service, repeatable: skip:N, repeat:N,\n"
@@ -174,6 +176,10 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         }
         if (a == "--modem-follows-speed") {
             o.modem.followspeed = true;
+            continue;
+        }
+        if (a == "--rts-cts") {
+            o.modem.rtscts = true;
             continue;
         }
         if (a == "--realtime") {
