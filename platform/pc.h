@@ -20,6 +20,10 @@ enum : std::uint8_t { kDlab = 0x80 };
 constexpr std::uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::uint16_t kLptBase = 0x378;
 
+// The IBM BIOS's INT 14h gives up waiting for the modem's lines or the
+// UART after about a second, in nanoseconds.
+constexpr std::int64_t kInt14Wait = 1000000000;
+
 // The timer: 1193182 Hz divided by 65536, about 18.2 ticks a second; the
 // BIOS counts a day as 0x1800B0 of them.
 constexpr std::int64_t kPitHz = 1193182;

@@ -193,7 +193,20 @@ TEST_F(HostSerial, BiosSerialServicesActOnTheSameDevice)
     bool ready = false;
     for (int i = 0; i < 2000 && !ready; ++i) ready = int14stat(0) & 0x0100;
     ASSERT_TRUE(ready);
-    EXPECT_EQ(int14recv(0), '*' | 0x6000);
+    EXPECT_EQ(int14recv(0), '*');  // AH: the line status's error bits, none
+
+    // Once the far end is gone the lines are off: the BIOS waits its
+    // second for DSR and CTS, then gives up and sends nothing, and takes
+    // nothing.
+    ::close(master_);
+    master_ = -1;
+    inportb(0x3F8 + LSR);  // the look at the receiver finds the hang-up
+    host::Nanos t0 = host::monotonow();
+    EXPECT_EQ(int14send(0, 'B'), 0x8000 | 'B');
+    EXPECT_EQ(int14recv(0) & 0x8000, 0x8000);
+    double took = double(host::monotonow() - t0) * 1e-9;
+    EXPECT_GT(took, 1.9);
+    EXPECT_LT(took, 2.5);
 
     // COM2 is not there: every service times out.
     EXPECT_EQ(int14init(1, 0x83), 0x8000);

@@ -1,4 +1,11 @@
-// The BIOS serial services, INT 14h, on the host's serial devices.
+// The BIOS serial services, INT 14h, on the host's serial devices, as the
+// IBM BIOS does them: initialising leaves the modem-control lines alone;
+// sending raises DTR and RTS and waits for DSR and CTS, then for the
+// transmitter; receiving drops RTS (DTR alone) and waits for DSR, then for
+// a character. Each wait gives up after the BIOS's time-out, with bit 7 of
+// AH set, and then nothing is sent or taken.
+#include <functional>
+
 #include "platform/host/machine.h"
 #include "platform/host/speed.h"
 #include "platform/pc.h"
@@ -10,7 +17,7 @@ using host::Machine;
 
 namespace {
 
-constexpr uint16_t kTimeout = 0x8000;  // AH bit 7: the port did not answer
+constexpr uint8_t kTimeout = 0x80;  // AH bit 7: the port did not answer
 
 // The device of port DX, or null when the port is not there.
 host::SerialDevice *device(uint16_t port)
@@ -22,45 +29,63 @@ host::SerialDevice *device(uint16_t port)
 
 uint16_t status(host::SerialDevice &d) { return static_cast<uint16_t>(linestatus(d) << 8 | d.modemstatus()); }
 
+// Reads a status until all of `bits` show, up to the BIOS's time-out;
+// false when the time ran out. *last gets the last value read.
+bool waitfor(const std::function<uint8_t()> &read, uint8_t bits, uint8_t *last)
+{
+    Machine &m = machine();
+    for (host::Nanos until = host::monotonow() + pc::kInt14Wait;;) {
+        *last = read();
+        if ((*last & bits) == bits) return true;
+        if (host::monotonow() >= until) return false;
+        m.idle(host::kCoarseSlices);
+    }
+}
+
 }  // namespace
 
 uint16_t int14init(uint16_t port, uint8_t param)
 {
     host::SerialDevice *d = device(port);
-    if (!d) return kTimeout;
+    if (!d) return kTimeout << 8;
     d->setline(host::parambaud(param), host::paramframing(param));
-    d->setcontrol(true, true);  // the BIOS raises DTR and RTS for the port
     return status(*d);
 }
 
 uint16_t int14send(uint16_t port, uint8_t ch)
 {
     host::SerialDevice *d = device(port);
-    if (!d) return kTimeout | ch;
+    if (!d) return static_cast<uint16_t>(kTimeout << 8 | ch);
+    d->setcontrol(true, true);
+    uint8_t ah;
+    if (!waitfor([d] { return d->modemstatus(); }, pc::kMsrDsr | pc::kMsrCts, &ah) ||
+        !waitfor([d] { return linestatus(*d); }, pc::kThre, &ah))
+        return static_cast<uint16_t>((ah | kTimeout) << 8 | ch);
     d->send(ch);
-    return static_cast<uint16_t>(linestatus(*d) << 8 | ch);
+    return static_cast<uint16_t>(ah << 8 | ch);
 }
 
 uint16_t int14recv(uint16_t port)
 {
     host::SerialDevice *d = device(port);
-    if (!d) return kTimeout;
-    // The BIOS waits a while for a character before it gives up.
-    Machine &m = machine();
-    for (std::int64_t until = m.tick() + 2; !d->ready() && m.tick() < until;) m.idle(host::kCoarseSlices);
-    if (!d->ready()) return kTimeout;
+    if (!d) return kTimeout << 8;
+    d->setcontrol(true, false);
+    uint8_t ah;
+    if (!waitfor([d] { return d->modemstatus(); }, pc::kMsrDsr, &ah) ||
+        !waitfor([d] { return linestatus(*d); }, pc::kDr, &ah))
+        return static_cast<uint16_t>((ah | kTimeout) << 8);
     uint8_t ch = d->take();
-    return static_cast<uint16_t>((linestatus(*d) & ~pc::kDr) << 8 | ch);
+    return static_cast<uint16_t>((ah & 0x1E) << 8 | ch);  // the error bits of the line status
 }
 
 uint16_t int14stat(uint16_t port)
 {
     host::SerialDevice *d = device(port);
     int &last = machine().lastint14[port & 3];
-    uint16_t ax = d ? status(*d) : kTimeout;
+    uint16_t ax = d ? status(*d) : kTimeout << 8;
     if (ax == last) {
         machine().idle(d && d->sending() ? host::kFineSlices : host::kCoarseSlices);
-        ax = d ? status(*d) : kTimeout;
+        ax = d ? status(*d) : kTimeout << 8;
     }
     last = ax;
     return ax;

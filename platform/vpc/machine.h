@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "peer/line.h"
+#include "platform/pc.h"
 
 namespace vpc {
 
@@ -41,7 +42,7 @@ struct Setup {
     Nanos bioscost = 5000;     // an INT 1Ah or INT 14h call
     Nanos doscost = 10000;     // an INT 21h call
     Nanos filecost = 20000;    // a file open/close
-    Nanos int14timeout = peer::kSec;  // the BIOS's wait for the UART in INT 14h 01h/02h
+    Nanos int14timeout = pc::kInt14Wait;  // each wait of the BIOS in INT 14h 01h and 02h
 
     bool comfitted[4] = {true, true, false, false};  // 0x3F8, 0x2F8, 0x3E8, 0x2E8
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
