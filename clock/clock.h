@@ -1,8 +1,11 @@
-// Setting the clocks, packed BCD, and the position within a BIOS tick.
+// Setting the clocks, reading them, packed BCD, and the position within a
+// BIOS tick.
 #ifndef KRONDAL_CLOCK_H
 #define KRONDAL_CLOCK_H
 
 #include <stdint.h>
+
+#include "platform/platform.h"
 
 void parset(const char *line);
 uint8_t tobcd(int16_t n);
@@ -11,5 +14,20 @@ float tickfrac(void);
 // The low word of the BIOS tick count (INT 1Ah function 00h); the
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
+
+// The clocks as the comparison and the difference record take them, as of
+// one instant.
+struct ClockReading {
+    DosTime t;        // DOS time
+    float f;          // tickfrac right after it: share of the tick still to run
+    DosDate d;        // DOS date of the same day as t
+    RtcTime rt;       // real-time clock, read only when atflag is set
+    RtcDate rd;       // its date, of the same day as rt
+    int16_t rtcfail;  // 1: the BIOS reported a failed real-time clock read
+};
+
+// Reads the DOS time, tickfrac, the DOS date, then (with atflag) the
+// real-time clock's time and date.
+void rdclocks(ClockReading *r);
 
 #endif

@@ -42,20 +42,24 @@ static void blankfrom(long end)
     fclose(f);
 }
 
+// 1 when the file is empty or ends with a line end. A record cut short
+// (by a crash in the write, or a hand edit) leaves the file without one,
+// and the next record must not be glued onto it.
+static int16_t endsline(void)
+{
+    FILE *f = dosopen("krondal.dif", "rt");
+    if (!f)
+        return 1;
+    int c = fseek(f, -1L, SEEK_END) == 0 ? fgetc(f) : EOF;
+    fclose(f);
+    return c == EOF || c == '\n';
+}
+
 void arcdif(const char *line)
 {
     // Every clock is read first: decoding and writing take time.
-    DosTime t;
-    DosDate dd;
-    dosgettime(&t);
-    float f = tickfrac();
-    dosgetdate(&dd);
-    RtcTime rt = {0, 0, 0, 0};
-    RtcDate rd = {0, 0, 0, 0};
-    if (cfg.atflag) {
-        rtcgettime(&rt);
-        rtcgetdate(&rd);
-    }
+    ClockReading k;
+    rdclocks(&k);
 
     ReceivedTime r = dectim(line, DECLOG);
     if (!diffile)
@@ -64,25 +68,27 @@ void arcdif(const char *line)
     // The whole record is made first and goes out in one write: a write
     // that fails (a full disk) is reported, never tried again in pieces.
     char rec[128];
-    int n = snprintf(rec, sizeof rec, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", r.yr % 100, r.mon, r.day,
-                     r.hour, r.min, r.sec);
+    int n = endsline() ? 0 : snprintf(rec, sizeof rec, "\n");
+    n += snprintf(rec + n, sizeof rec - n, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", r.yr % 100, r.mon, r.day,
+                  r.hour, r.min, r.sec);
 
-    double d = daydif((int16_t)(dd.year - 1900), dd.mon, dd.day, r.yr, r.mon, r.day);
-    double h = 24.0 * d + t.hour - r.hour;
-    double m = 60.0 * h + t.min - r.min;
-    double s = 60.0 * m + t.sec - r.sec + t.hund * 0.01 + (100.0 - f) * 0.000549;
+    double d = daydif((int16_t)(k.d.year - 1900), k.d.mon, k.d.day, r.yr, r.mon, r.day);
+    double h = 24.0 * d + k.t.hour - r.hour;
+    double m = 60.0 * h + k.t.min - r.min;
+    double s = 60.0 * m + k.t.sec - r.sec + k.t.hund * 0.01 + (100.0 - k.f) * 0.000549;
     n += difunit(rec + n, sizeof rec - n, d, h, m, s, 3, "");
 
-    if (!cfg.atflag)
+    // A CMOS clock that could not be read has no difference to record.
+    if (!cfg.atflag || k.rtcfail)
         n += snprintf(rec + n, sizeof rec - n, "     0.00\n");
     else {
-        int16_t cyr = frombcd(rd.year);
+        int16_t cyr = frombcd(k.rd.year);
         if (cyr < 80)
             cyr += 100;
-        d = daydif(cyr, frombcd(rd.mon), frombcd(rd.day), r.yr, r.mon, r.day);
-        h = 24.0 * d + frombcd(rt.hour) - r.hour;
-        m = 60.0 * h + frombcd(rt.min) - r.min;
-        s = 60.0 * m + frombcd(rt.sec) - r.sec;
+        d = daydif(cyr, frombcd(k.rd.mon), frombcd(k.rd.day), r.yr, r.mon, r.day);
+        h = 24.0 * d + frombcd(k.rt.hour) - r.hour;
+        m = 60.0 * h + frombcd(k.rt.min) - r.min;
+        s = 60.0 * m + frombcd(k.rt.sec) - r.sec;
         n += difunit(rec + n, sizeof rec - n, d, h, m, s, 2, "\n");
     }
 

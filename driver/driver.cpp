@@ -2,8 +2,6 @@
 // service's lines (header, difference record, clock setting, comparison,
 // pulses), and the hang-up. Every line's last character, its on-time
 // marker, goes back to the service before anything is done with the line.
-#include <string.h>
-
 #include "clock/clock.h"
 #include "config/config.h"
 #include "diflog/diflog.h"
@@ -45,13 +43,20 @@ static int16_t receive(char *line, int16_t t3)
     return 1;
 }
 
+// The receive step of the phases that take one line's time: a line that
+// holds no time code counts as a failed read.
+static int16_t receivecode(char *line)
+{
+    return receive(line, NOTERM) && hascode(line);
+}
+
 // Counts the lines in a row that hold no time code; 1 when there have been
 // NOCODEMAX of them. The service sends none such; they are what comes when
 // it has hung up and the modem, back in command mode, echoes the program's
 // own echo, which would keep the open-ended phases going for ever.
 static int16_t nocode(const char *line, int16_t *run)
 {
-    *run = strchr(line, '-') ? 0 : (int16_t)(*run + 1);
+    *run = hascode(line) ? 0 : (int16_t)(*run + 1);
     return *run >= NOCODEMAX;
 }
 
@@ -95,7 +100,7 @@ int krondal(int argc, char **argv)
     }
 
     if (cfg.wrtdif && !timedout) {
-        if (receive(line, NOTERM)) {
+        if (receivecode(line)) {
             arcdif(line);
         } else {
             timedout = 1;
@@ -126,7 +131,7 @@ int krondal(int argc, char **argv)
     }
 
     if (!timedout) {
-        if (receive(line, NOTERM)) {
+        if (receivecode(line)) {
             diftim(line);
         } else {
             timedout = 1;

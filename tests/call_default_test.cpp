@@ -168,36 +168,6 @@ TEST(Call, AcrossMidnightTheDosDateAdvances)
     }
 }
 
-// A record of krondal.dif: received time, computer and CMOS differences.
-struct Record {
-    double time;
-    double comp;
-    char compunit;
-    double cmos;
-    char cmosunit;
-};
-
-std::vector<Record> records(const std::string &file)
-{
-    static const std::regex re("(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) +(-?\\d+\\.\\d+)([dhms]) +"
-                               "(-?\\d+\\.\\d+)([dhms])\r\n");
-    std::vector<Record> v;
-    for (std::sregex_iterator i(file.begin(), file.end(), re), end; i != end; ++i) {
-        const std::smatch &m = *i;
-        v.push_back({localof(m[1], m[2], m[3], m[4], m[5], m[6]), std::stod(m[7]), m[8].str()[0],
-                     std::stod(m[9]), m[10].str()[0]});
-    }
-    return v;
-}
-
-std::vector<double> rates(const std::string &out)
-{
-    static const std::regex re("\n Approximate rate offset= (-?\\d+\\.\\d\\d\\d) sec/day\\.\n");
-    std::vector<double> v;
-    for (std::sregex_iterator i(out.begin(), out.end(), re), end; i != end; ++i) v.push_back(std::stod((*i)[1]));
-    return v;
-}
-
 TEST(Call, DifferenceFileAndRateAcrossTwoCalls)
 {
     diftest::Disk disk;

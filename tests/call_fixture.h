@@ -118,6 +118,38 @@ inline double localof(const std::string &yy, const std::string &mo, const std::s
                           std::stoi(mi), std::stoi(ss));
 }
 
+// A record of krondal.dif: received time, computer and CMOS differences;
+// the CMOS unit is the line end in a record without a CMOS part.
+struct Record {
+    double time;
+    double comp;
+    char compunit;
+    double cmos;
+    char cmosunit;
+};
+
+// The whole records, each on a line of its own.
+inline std::vector<Record> records(const std::string &file)
+{
+    static const std::regex re("(?:^|\n)( ?\\d|\\d\\d)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) +(-?\\d+\\.\\d+)([dhms])"
+                               " +(-?\\d+\\.\\d+)([dhms]?)(?=\r\n)");
+    std::vector<Record> v;
+    for (std::sregex_iterator i(file.begin(), file.end(), re), end; i != end; ++i) {
+        const std::smatch &m = *i;
+        v.push_back({localof(m[1], m[2], m[3], m[4], m[5], m[6]), std::stod(m[7]), m[8].str()[0],
+                     std::stod(m[9]), m[10].length() ? m[10].str()[0] : '\n'});
+    }
+    return v;
+}
+
+inline std::vector<double> rates(const std::string &out)
+{
+    static const std::regex re("\n Approximate rate offset= (-?\\d+\\.\\d\\d\\d) sec/day\\.\n");
+    std::vector<double> v;
+    for (std::sregex_iterator i(out.begin(), out.end(), re), end; i != end; ++i) v.push_back(std::stod((*i)[1]));
+    return v;
+}
+
 // The comparison that ends a call in which the clocks were set: what it
 // says of the computer clock and the CMOS clock.
 struct Comparison {

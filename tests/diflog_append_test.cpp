@@ -79,17 +79,29 @@ struct Before {
     std::string records;  // its records: the bytes that must stay
     PrevDiff last;        // its last whole record
     bool readsnew;        // a later reading reaches the new record
+    std::string sep;      // what comes between them and the new record
 };
 
 const std::string cut = oldrecords(30, true) + "97-11-31 06:0\r\n" + many;
+// The last record without its line end, or with only its CR.
+const std::string unended = many.substr(0, many.size() - 2);
+const std::string halfend = many.substr(0, many.size() - 1);
+// ... and one without a CMOS part: its unit is the line end, so it does
+// not read whole and the one before it is the last.
+const std::string nocmos = many + "97-11-05 12:00:00    1.000s     0.00";
 
 const Before befores[] = {
-    {"CR LF records and a Ctrl-Z", many + "\x1a", many, lastofmany, true},
-    {"CR LF records", many, many, lastofmany, true},
-    {"LF and CR LF records and a Ctrl-Z", mixed + "\x1a", mixed, lastofmany, true},
+    {"CR LF records and a Ctrl-Z", many + "\x1a", many, lastofmany, true, ""},
+    {"CR LF records", many, many, lastofmany, true, ""},
+    {"LF and CR LF records and a Ctrl-Z", mixed + "\x1a", mixed, lastofmany, true, ""},
     // Reading stops at the cut record, in the middle of the file; the
     // records after it stay all the same and the new one follows them.
-    {"a cut record amid the others", cut, cut, {97, 11, 2, 5, 23, 17, 1.125f, 's', 40.0f, 'm'}, false},
+    {"a cut record amid the others", cut, cut, {97, 11, 2, 5, 23, 17, 1.125f, 's', 40.0f, 'm'}, false, ""},
+    // The new record goes on a line of its own, not onto the last one.
+    {"the last record without its line end", unended, unended, lastofmany, true, "\r\n"},
+    {"the last record without its line end, and a Ctrl-Z", unended + "\x1a", unended, lastofmany, true, "\r\n"},
+    {"the last record with a CR and no LF", halfend, halfend, lastofmany, true, "\r\n"},
+    {"the last record without CMOS part or line end", nocmos, nocmos, lastofmany, true, "\r\n"},
 };
 
 TEST(AppendOnly, EveryByteOfTheRecordsStays)
@@ -103,7 +115,7 @@ TEST(AppendOnly, EveryByteOfTheRecordsStays)
             EXPECT_EQ(c.res.out, "");
             EXPECT_EQ(c.wrtdif, mode == 'a' ? 1 : 2);
             if (mode == 'A') expectprev(c.prev, b.last);
-            EXPECT_EQ(disk.get("krondal.dif"), b.records + newrec);
+            EXPECT_EQ(disk.get("krondal.dif"), b.records + b.sep + newrec);
             expectprev(readprev(disk).p, b.readsnew ? written : b.last);
         }
     }
@@ -111,7 +123,8 @@ TEST(AppendOnly, EveryByteOfTheRecordsStays)
 
 // A full disk takes no more room: one message, and the records as they
 // were. Only the byte of a Ctrl-Z that ends the file can go to the record,
-// and it is blanked again, so that the next record reads whole.
+// and it is blanked again, so that the next record reads whole: on a line
+// of its own after the blank.
 TEST(AppendOnly, FullDiskKeepsTheRecords)
 {
     for (char mode : {'a', 'A'}) {
@@ -129,7 +142,7 @@ TEST(AppendOnly, FullDiskKeepsTheRecords)
             Call next = call(disk, mode);
             EXPECT_EQ(next.res.out, "");
             if (mode == 'A') expectprev(next.prev, b.last);
-            EXPECT_EQ(disk.get("krondal.dif"), b.records + part + newrec);
+            EXPECT_EQ(disk.get("krondal.dif"), b.records + part + (part.empty() ? b.sep : "\r\n") + newrec);
         }
     }
 }

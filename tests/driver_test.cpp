@@ -1,6 +1,7 @@
 // The phases of a call against scripted lines straight on COM1 (dialled by
 // hand): which characters end a line in which phase, lines that start with
-// NUL, and the diagnostics of a read that fails in the clock-setting loop.
+// NUL, the diagnostics of a read that fails in the clock-setting loop, and
+// lines without a time code where the record or the comparison is due.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,6 +108,48 @@ TEST(Driver, FailedReadInTheClockLoopIsShownThenEndsTheCall)
     EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\n Computer time="), std::string::npos);
     EXPECT_EQ(b.m->sent(0), std::string(13, '*') + "%");
+}
+
+// The record and the comparison each take one line's time: a line that
+// holds none fails as a read that times out does. After the line drops,
+// the modem answers the echo with NO CARRIER and echoes the next echo.
+TEST(Driver, LineWithoutATimeCodeFailsTheRecordAndTheComparison)
+{
+    const struct {
+        const char *what;
+        std::string line;
+        bool code;
+    } lines[] = {
+        {"the modem's NO CARRIER", "\r\nNO CARRIER\r\n#", false},
+        {"the modem's echo of the echo", " #", false},
+        {"cut short in the date", "\r\n50790 97-12-0#", false},
+        {"a month 13", "\r\n50790 97-13-08 17:00:12 00 0 +.1 045.0 UTC(VELM) #", false},
+        {"a time code", tc(12), true},
+    };
+    const struct {
+        const char *opts;
+        const char *timeout;
+    } phases[] = {{"1ehndan", "\n time out in arcdif."}, {"1ehndnn", "\n timeout after diftim."}};
+    for (const auto &p : phases) {
+        for (const auto &l : lines) {
+            SCOPED_TRACE(std::string(p.opts) + ": " + l.what);
+            std::vector<std::string> texts;
+            for (int k = 0; k < 12; k++) texts.push_back(tc(k));  // the header
+            texts.push_back(l.line);
+            texts.push_back(tc(13));
+            Bench b("m\r\n" + std::string(p.opts) + "\r\nm\r\n1 1\r\n", texts);
+            vpc::Result r = b.run({"-d"});
+            const bool record = std::string(p.opts) == "1ehndan";
+            EXPECT_EQ(r.status, l.code ? 0 : 1);
+            EXPECT_EQ(r.out.find(p.timeout) != std::string::npos, !l.code) << r.out;
+            // The line's marker is echoed all the same.
+            EXPECT_EQ(b.m->sent(0), std::string(12, '*') + l.line.back() + (l.code && record ? "*" : "") + "%");
+            EXPECT_EQ(r.out.find("\n Computer time=") != std::string::npos, l.code);
+            if (record) {
+                EXPECT_EQ(b.disk.get("krondal.dif").empty(), !l.code);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -251,6 +251,9 @@ const Expect quietdial = {nullptr, 3, "\n No response from modem. -4\n\n Telepho
 const Expect lptdead = {nullptr, 0, lptmsg, true, Yes, Yes};
 // Nothing more arrives: the phase's read times out and the call ends there.
 const Expect lostmain = {nullptr, 1, tomain, true, No, No};
+// A line that holds no time code where one line's time is taken (cut
+// short by an overrun or a power loss, 280 characters without one, what
+// the modem says once the line has dropped) fails as a time-out does.
 const Expect lostarc = {nullptr, 1, toarc, true, No, No};
 const Expect lostset = {nullptr, 1, toset, true, No, Yes};  // also: one-character lines, then nothing
 const Expect lostdif = {nullptr, 1, todif, true, Yes, Yes};
@@ -289,11 +292,13 @@ const Expect table[kPhases][kFaults] = {
     // Rows: Dialling, Header, Difference, ClockLoop, Comparison, PulseLoop, Hangup.
     {nocarrier, nopeerline, nomodem, normal, garbled, quietdial, nopeerline, normal, normal, nodisk, nodisk, lptdead,
      nomarker},
-    {lostmain, lostmain, lostmain, normal, garbled, lostset, normal, normal, normal, nodisk, nodisk, normal, lostset},
-    {lostarc, lostarc, lostarc, normal, garbled, lostset, normal, normal, normal, diskfail, diskfail, normal, lostset},
+    {lostmain, lostmain, lostmain, normal, garbled, lostarc, normal, normal, normal, nodisk, nodisk, normal, lostarc},
+    {lostarc, lostarc, lostarc, lostarc, garbled, lostarc, normal, lostarc, normal, diskfail, diskfail, normal,
+     lostarc},
     {lostset, lostset, lostset, brokenpair, garbled, lostset, brokenpair, brokenpair, normal, nodisk, nodisk, normal,
      lostset},
-    {lostdif, lostdif, lostdif, normal, garbledlate, normal, normal, normal, normal, nodisk, nodisk, normal, normal},
+    {lostdif, lostdif, lostdif, lostdif, garbledlate, lostdif, normal, lostdif, normal, nodisk, nodisk, normal,
+     lostdif},
     {normal, normal, normal, normal, normal, normal, normal, normal, normal, nodisk, nodisk, normal, normal},
     {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter, afterpct},
 };

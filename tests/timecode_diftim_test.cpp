@@ -24,6 +24,7 @@ using tctest::kSlow;
 using tctest::tcline;
 using tctest::ticks;
 using tctest::velm;
+using tctest::rtcfailed;
 using tctest::withcmos;
 
 const std::string kV98 = "\n VELM time    = 98-01-10 12:00:00.00";
@@ -101,6 +102,8 @@ TEST(Compare, Report)
          velm(0, 1, 1, 0, 0, 0), 1,
          "\n Computer time=  0-01-01 00:00:00.00\n VELM time    =  0-01-01 00:00:00.00" + kAgree + kCmos +
              "\nCMOS time= 99-12-31 23:59:59\nVELM time= 00-01-01 00:00:00" + kSlow + "1.000 seconds.\n"},
+        {"CMOS read failed", rtcfailed(dos(1998, 1, 10, 12, 0, 0, 0, 100.0f)), v98, 1,
+         "\n Computer time= 98-01-10 12:00:00.00" + kV98 + kAgree + "\n CMOS clock could not be read."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(report(c), c.out) << c.what;

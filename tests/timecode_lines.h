@@ -71,6 +71,13 @@ inline ClockReading withcmos(ClockReading r, int yy, int mon, int day, int hour,
     return r;
 }
 
+// ... or a real-time clock whose read the BIOS reported as failed.
+inline ClockReading rtcfailed(ClockReading r)
+{
+    r.rtcfail = 1;
+    return r;
+}
+
 // Pieces of the comparison report.
 inline const std::string kFast = "\n Computer clock fast by ";
 inline const std::string kSlow = "\n Computer clock slow by ";

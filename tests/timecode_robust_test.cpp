@@ -106,6 +106,40 @@ TEST(Malformed, MonthsOutsideTheTables)
     cfg = cfgbuiltin;
 }
 
+// A line holds a time code when its stretch converts whole, with the date
+// and the time in range; the daylight-saving code is taken as it comes.
+TEST(Malformed, WhichLinesHoldATimeCode)
+{
+    const struct {
+        std::string line;
+        int16_t code;
+    } cases[] = {
+        {"\r\n50790 97-12-08 17:00:12 00 0 +.1 045.0 UTC(VELM) #", 1},
+        {tctest::tcline(0, 2, 29, 23, 59, 59, 50), 1},
+        {"97-12-31 23:59:60 00 *", 1},  // a leap second
+        {"97-12-08 05:30:00 99999999999999999999999999 *", 1},
+        {"97-12-08 05:30:0097-12-08 05:30:01 00 *", 1},  // two lines run together: the last one's
+        {"", 0},
+        {"\r\nNO CARRIER\r\n#", 0},
+        {" #", 0},
+        {"\r\n50790 97-12-0#", 0},
+        {"97-12-08 05:30:00", 0},
+        {"ab-cd-ef gh:ij:kl mn *", 0},
+        {"97-00-08 05:30:00 00 *", 0},
+        {"97-13-08 05:30:00 00 *", 0},
+        {"97-12-00 05:30:00 00 *", 0},
+        {"97-12-32 05:30:00 00 *", 0},
+        {"97-12-08 24:00:00 00 *", 0},
+        {"97-12-08 23:60:00 00 *", 0},
+        {"97-12-08 23:59:61 00 *", 0},
+        {"97--5-01 00:00:00 00 *", 0},
+    };
+    for (const auto &c : cases) {
+        const auto line = exact(c.line);
+        EXPECT_EQ(hascode(line.get()), c.code) << c.line;
+    }
+}
+
 TEST(Malformed, EveryRoutineTakesEveryLine)
 {
     const std::string good = tctest::tcline(97, 12, 8, 5, 30, 20, 0);
@@ -117,6 +151,7 @@ TEST(Malformed, EveryRoutineTakesEveryLine)
             dectim(line.get(), DECCLOCK);
             dectim(line.get(), DECLOG);
         }
+        hascode(line.get());
         cfg = cfgbuiltin;
 
         vpc::Machine m;

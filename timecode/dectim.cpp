@@ -77,17 +77,36 @@ static void skipblank(const char **s)
 // "%2d-%2d-%2d %2d:%2d:%2d %d": what stands before each field.
 static const char seps[7] = {0, '-', '-', ' ', ':', ':', ' '};
 
-// Fields after the first that fails to convert keep their 0.
-static void scanline(const char *s, int16_t f[7])
+// Fields after the first that fails to convert keep their 0. Returns the
+// number of fields converted.
+static int16_t scanline(const char *s, int16_t f[7])
 {
     for (int16_t i = 0; i < 7; i++) {
         if (seps[i] == ' ')
             skipblank(&s);
         else if (seps[i] != 0 && !scanchar(&s, seps[i]))
-            return;
+            return i;
         if (!scanint(&s, i < 6 ? 2 : 0, &f[i]))
-            return;
+            return i;
     }
+    return 7;
+}
+
+// What the modem says once the line has dropped ("NO CARRIER", the echo
+// of the program's own echo) or a line damaged on the way holds no time
+// code; decoded, it would make a date and time out of nothing.
+int16_t hascode(const char *line)
+{
+    int16_t f[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (scanline(line + tcstart(line), f) < 7)
+        return 0;
+    // Second 60 is a leap second.
+    static const int16_t lo[6] = {0, 1, 1, 0, 0, 0};
+    static const int16_t hi[6] = {99, 12, 31, 23, 59, 60};
+    for (int16_t i = 0; i < 6; i++)
+        if (f[i] < lo[i] || f[i] > hi[i])
+            return 0;
+    return 1;
 }
 
 // Steps 7 and 8: one day back or forward when the hour left 0..23.

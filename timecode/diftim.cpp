@@ -1,7 +1,5 @@
 // The clock comparison: how far the computer clock and the CMOS clock are
 // from the time a received line carries.
-#include <string.h>
-
 #include "clock/clock.h"
 #include "config/config.h"
 #include "platform/platform.h"
@@ -12,18 +10,6 @@
 // Seconds per hundredth of a BIOS tick, and ticks per second.
 static const double HTICK = 0.000549;
 static const double TICKS = 18.2;
-
-void rdclocks(ClockReading *r)
-{
-    memset(r, 0, sizeof *r);  // a failing real-time clock leaves zeros
-    dosgettime(&r->t);
-    r->f = tickfrac();
-    dosgetdate(&r->d);
-    if (cfg.atflag != 0) {
-        rtcgettime(&r->rt);
-        rtcgetdate(&r->rd);
-    }
-}
 
 // The fast or slow message of one stage; 1 when one was printed.
 static int16_t tell(float value, double limit, const char *unit)
@@ -133,7 +119,10 @@ void cmpclocks(const char *line, const ClockReading *r)
     fprintf(out, "\n VELM time    = %2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d.00", v.yr % 100, v.mon, v.day, v.hour,
             v.min, v.sec);
     cmpcomputer(r, &v);
-    if (cfg.atflag != 0)
+    // A clock that could not be read is not compared, nor given a rate.
+    if (cfg.atflag != 0 && r->rtcfail)
+        fprintf(out, "\n CMOS clock could not be read.");
+    else if (cfg.atflag != 0)
         cmpcmos(r, &v);
 }
 

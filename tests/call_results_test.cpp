@@ -1,0 +1,159 @@
+// Whole calls at the edges where a result could come out wrong: the
+// clocks read for a comparison as midnight passes, a line without a time
+// code where one line's time is taken, a difference file whose last record
+// lacks its line end, and a CMOS clock that cannot be read.
+// tests/call_results_btest.cpp compiles this file again for krondalb.
+#include <ctime>
+
+#include "call_fixture.h"
+
+namespace {
+
+using namespace calltest;
+
+// "YYYY-MM-DD HH:MM:SS" of a Unix second, for --utc.
+std::string utctext(double utc)
+{
+    std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// The call moved by whole seconds keeps its course within each second, so
+// a first call shows which line the one phase takes, and a second call,
+// moved, has that line fall on local midnight (1998-06-02 00:00:00 MDT).
+// The DOS clock, 0.08 s slow, then reads 23:59:59.9 at its marker, and its
+// readings run over midnight.
+TEST(Call, ComparisonReadAcrossMidnight)
+{
+    const double midnight = localof("98", "06", "02", "00", "00", "00");
+    const double near = diftest::utcof(1998, 6, 2, 5, 59, 0);
+    auto atmidnight = [&](const std::string &opts, double seen, diftest::Disk &disk) {
+        return run(disk, {"--utc", utctext(near + (midnight - seen)), "--clock-offset", "-0.08"},
+                   cfgfile("T555", opts));
+    };
+
+    // Compared only.
+    diftest::Disk d1;
+    Call first = run(d1, {"--utc", utctext(near)}, cfgfile("T555", "1ehndn"));
+    Comparison k = comparison(first.r.out);
+    ASSERT_TRUE(k.found) << first.r.out;
+    Call c = atmidnight("1ehndn", k.velmtime, d1);
+    EXPECT_EQ(c.r.status, 0);
+    k = comparison(c.r.out);
+    ASSERT_TRUE(k.found) << c.r.out;
+    EXPECT_EQ(k.velmtime, midnight);
+    EXPECT_GE(k.comptime, midnight - 0.11) << "the readings do not run over midnight";
+    EXPECT_LT(k.comptime, midnight) << "the time shown is of the day before";
+    EXPECT_NEAR(k.computer, -0.08, kTick + 0.001);
+    EXPECT_NEAR(k.comptime - k.velmtime, k.computer, kTick + 0.001);
+
+    // Recorded.
+    diftest::Disk d2;
+    run(d2, {"--utc", utctext(near)}, cfgfile("T555", "1ehnda"));
+    std::vector<Record> r = records(d2.get("krondal.dif"));
+    ASSERT_EQ(r.size(), 1u) << d2.get("krondal.dif");
+    d2.put("krondal.dif", "");
+    Call a = atmidnight("1ehnda", r[0].time, d2);
+    EXPECT_EQ(a.r.status, 0);
+    r = records(d2.get("krondal.dif"));
+    ASSERT_EQ(r.size(), 1u) << d2.get("krondal.dif");
+    EXPECT_EQ(r[0].time, midnight);
+    EXPECT_EQ(r[0].compunit, 's');
+    EXPECT_NEAR(r[0].comp, -0.08, kTick + 0.001);
+}
+
+// A garbled line holds no time code: where the record or the comparison
+// takes one line's time, it fails as a read that times out does: no
+// record, no comparison, hang-up and status 1. (What the modem sends once
+// the line drops is shown on scripted lines in tests/driver_test.cpp and
+// in the fault campaign.)
+TEST(Call, GarbledLineWhereOneLinesTimeIsTaken)
+{
+    const struct {
+        const char *opts;
+        const char *timeout;
+    } cases[] = {
+        {"1ehnsan", "\n time out in arcdif."},
+        {"1ehndnn", "\n timeout after diftim."},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.opts);
+        diftest::Disk disk;
+        // Line 12 is the first after the header.
+        Call c = run(disk, {"--service-fault", "garble:12", "--", "-d"}, cfgfile("T555", t.opts));
+        const std::string &out = c.r.out;
+        EXPECT_EQ(c.r.status, 1);
+        EXPECT_EQ(count(out, t.timeout), 1) << out;
+        EXPECT_EQ(out.find("VELM time"), std::string::npos) << out;
+        EXPECT_EQ(out.find("clock set."), std::string::npos);
+        EXPECT_EQ(disk.get("krondal.dif"), "");
+        EXPECT_TRUE(c.sent.ends_with(kHangup));
+        EXPECT_NEAR(c.dos, 0.0, 1e-3) << "the clock was changed";
+    }
+}
+
+// The last record lacks its line end, as after a hand edit or a crash in
+// the write: the call's record goes on a line of its own, and the call
+// after it takes its rate from that record.
+TEST(Call, DifferenceFileWhoseLastRecordLacksItsLineEnd)
+{
+    diftest::Disk disk;
+    const std::string old = "97-12-06 10:00:14    12.125s     1.00s\r\n97-12-07 10:00:14    20.125s     3.00s";
+    disk.put("krondal.dif", old);
+    Call one = run(disk, {"--clock-offset", "28", "--cmos-offset", "5"}, cfgfile("T555", "1ehndAn"));
+    EXPECT_EQ(one.r.status, 0);
+    std::string file = disk.get("krondal.dif");
+    EXPECT_EQ(file.substr(0, old.size() + 2), old + "\r\n") << file;
+    std::vector<Record> r = records(file);
+    ASSERT_EQ(r.size(), 3u) << file;
+    EXPECT_NEAR(r[2].comp, 28.0, 2 * kTick);
+
+    // A day later: the rate is against the record of the call before.
+    Call two = run(disk, {"--utc", "1997-12-09 17:00:00", "--clock-offset", "36", "--cmos-offset", "7"},
+                   cfgfile("T555", "1ehndAn"));
+    EXPECT_EQ(two.r.status, 0);
+    Comparison k = comparison(two.r.out);
+    std::vector<double> rate = rates(two.r.out);
+    ASSERT_EQ(rate.size(), 2u) << two.r.out;
+    double days = (k.velmtime - r[2].time) / 86400.0;
+    EXPECT_NEAR(days, 1.0, 0.01);
+    EXPECT_NEAR(rate[0], (k.computer - r[2].comp) / days, 0.01);
+    EXPECT_NEAR(rate[0], 36.0 - 28.0, 2 * kTick / days);
+    EXPECT_NEAR(rate[1], (k.cmos - r[2].cmos) / days, 0.01);
+    EXPECT_EQ(records(disk.get("krondal.dif")).size(), 4u);
+}
+
+// A real-time clock that fails its read (not running, or none fitted) is
+// said to be so, in place of its comparison; the record and the rate leave
+// it out, as when there is no CMOS clock.
+TEST(Call, CmosClockThatCannotBeRead)
+{
+    for (const char *rtc : {"carry", "none"}) {
+        SCOPED_TRACE(rtc);
+        diftest::Disk disk;
+        disk.put("krondal.dif", "97-12-07 10:00:14    12.125s     1.00s\r\n");
+        Call c = run(disk, {"--rtc", rtc, "--clock-offset", "180"}, cfgfile("T555", "1ehnsAn"));
+        const std::string &out = c.r.out;
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock could not be set."), 1) << out;
+        static const std::regex tail("computer clock tick\\(s\\)\\. \n"
+                                     "\n Approximate rate offset= -?\\d+\\.\\d\\d\\d sec/day\\.\n"
+                                     "\n CMOS clock could not be read\\.$");
+        EXPECT_TRUE(std::regex_search(out, tail)) << out;
+        EXPECT_EQ(out.find("CMOS time="), std::string::npos);
+        EXPECT_EQ(out.find("Compare time of CMOS"), std::string::npos);
+        EXPECT_EQ(rates(out).size(), 1u);
+
+        std::vector<Record> r = records(disk.get("krondal.dif"));
+        ASSERT_EQ(r.size(), 2u) << disk.get("krondal.dif");
+        EXPECT_NEAR(r[1].comp, 180.0, 2 * kTick);
+        EXPECT_EQ(r[1].cmos, 0.0);
+        EXPECT_EQ(r[1].cmosunit, '\n');
+    }
+}
+
+}  // namespace
