@@ -2,23 +2,38 @@
 #include "clock/clock.h"
 #include "platform/platform.h"
 
+// One poll of the tick count. The midnight flag it may take is kept and
+// handed back once, after the loops: handed back at once, it would be
+// taken again by every later poll, and those polls would cost more than
+// the ones before midnight.
+static uint16_t poll(uint8_t *midnight)
+{
+    uint8_t flag = 0;
+    uint16_t n = (uint16_t)biosticks(&flag);
+    *midnight |= flag;
+    return n;
+}
+
 // Counts polls up to the next tick edge, then polls over one whole tick;
 // both loops cost the same per poll, so their ratio is the share of the
 // tick that was still to run.
 float tickfrac(void)
 {
     int32_t first = 0, whole = 0;
-    uint16_t ref = ticklow();
+    uint8_t midnight = 0;
+    uint16_t ref = poll(&midnight);
     uint16_t now;
     do {
         first++;
-        now = ticklow();
+        now = poll(&midnight);
     } while (now == ref);
     ref = now;
     do {
         whole++;
-        now = ticklow();
+        now = poll(&midnight);
     } while (now == ref);
+    if (midnight)
+        biosmidnight(midnight);
 
     float share = (float)((float)first * 100.0 / whole);
     if (share < 0.0f)
