@@ -1,6 +1,7 @@
 // The host's COM ports on a pseudo-terminal: the BIOS data area, the
 // UART's registers and INT 14h acting on the device, and the mapping of
-// the divisor and of the BIOS parameter byte to the line speed.
+// the divisor and of the BIOS parameter byte to the line speed; and what
+// the program's own poll loops cost and how soon they see a character.
 #include "host_fixture.h"
 
 #include <asm/termbits.h>
@@ -8,8 +9,12 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <thread>
+
+#include "config/config.h"
 #include "platform/host/speed.h"
 #include "platform/platform.h"
+#include "serial/serial.h"
 
 namespace {
 
@@ -212,6 +217,112 @@ TEST_F(HostSerial, BiosSerialServicesActOnTheSameDevice)
     EXPECT_EQ(int14init(1, 0x83), 0x8000);
     EXPECT_EQ(int14stat(1) & 0x8000, 0x8000);
     EXPECT_EQ(int14send(1, 'A'), 0x8000 | 'A');
+}
+
+// The program's serial loops on the host: waiting on a silent line wakes
+// about once a tick (not on a fine grid, which costs processor time), yet
+// a character ends the wait at once, and characters already there, or
+// going out, pass at the speed of the device, not one a tick.
+class HostWaits : public HostSerial {
+protected:
+    void SetUp() override
+    {
+        HostSerial::SetUp();
+        cfg.portadr = 0x3F8;
+        cfg.debug = 0;
+        outportb(0x3F8 + IER, 0);
+        outportb(0x3F8 + MCR, 0x03);
+        setspd(1);
+    }
+    static double seconds(host::Nanos a, host::Nanos b) { return double(b - a) * 1e-9; }
+    static std::uint64_t waits() { return host::machine().waits; }
+};
+
+constexpr double kTick = 65536.0 / 1193182.0;
+
+TEST_F(HostWaits, SilentLineWakesAboutOnceATick)
+{
+    char buf[LINEMAX + 1];
+    std::uint64_t w0 = waits();
+    host::Nanos t0 = host::monotonow();
+    EXPECT_EQ(rdbuf(buf, '*', '#', NOTERM, -18), 0);  // 18 tick changes
+    double took = seconds(t0, host::monotonow());
+    EXPECT_GE(took, 17 * kTick);
+    EXPECT_LE(took, 18 * kTick + 0.02);
+    EXPECT_LE(waits() - w0, 2u * 18) << "the loop woke more than twice a tick";
+
+    w0 = waits();
+    t0 = host::monotonow();
+    wait1s();
+    took = seconds(t0, host::monotonow());
+    EXPECT_GE(took, 17 * kTick - 0.001);
+    EXPECT_LE(took, 18 * kTick + 0.02);
+    EXPECT_LE(waits() - w0, 2u * 18);
+
+    // krondalb's loop on the BIOS status.
+    w0 = waits();
+    std::int64_t until = host::machine().tick() + 10;
+    while (host::machine().tick() < until) EXPECT_EQ(int14stat(0) & 0x0100, 0);
+    EXPECT_LE(waits() - w0, 2u * 10);
+}
+
+// The marker comes in the middle of a tick: the read ends then, not at
+// the next tick edge some 27 ms later.
+TEST_F(HostWaits, ACharacterEndsTheWaitAtOnce)
+{
+    const host::TickGrid &grid = host::machine().grid;
+    for (int round = 0; round < 3; ++round) {
+        host::Nanos now = host::monotonow();
+        host::Nanos due = grid.edge(grid.tickat(now) + 2) + host::Nanos(kTick / 2 * 1e9);
+        host::Nanos sent = 0;
+        std::thread modem([&] {
+            timespec ts{static_cast<time_t>(due / host::kNsPerSec), static_cast<long>(due % host::kNsPerSec)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+            sent = host::monotonow();
+            modemsends("*");
+        });
+        char buf[LINEMAX + 1];
+        int16_t n = rdbuf(buf, '*', '#', NOTERM, -72);
+        host::Nanos got = host::monotonow();
+        modem.join();
+        ASSERT_EQ(n, 1);
+        EXPECT_LT(seconds(sent, got), 0.010) << "round " << round;
+    }
+}
+
+TEST_F(HostWaits, CharactersThatAreThereOrGoingOutPassWithoutWaitingForTicks)
+{
+    std::string text(40, 'x');
+    host::Nanos t0 = host::monotonow();
+    modwrt((text + "\r").c_str());
+    EXPECT_LT(seconds(t0, host::monotonow()), kTick / 2);
+    EXPECT_EQ(modemheard(), text + "\r");
+
+    modemsends(text + "*");
+    char buf[LINEMAX + 1];
+    t0 = host::monotonow();
+    ASSERT_EQ(rdbuf(buf, '*', '#', NOTERM, -72), 41);
+    EXPECT_LT(seconds(t0, host::monotonow()), kTick / 2);
+    EXPECT_EQ(std::string(buf), text + "*");
+
+    // The same through the BIOS: status, send, status, ...; receive.
+    t0 = host::monotonow();
+    for (char c : text) {
+        while (!(int14stat(0) & 0x2000)) {
+        }
+        int14send(0, static_cast<uint8_t>(c));
+    }
+    EXPECT_LT(seconds(t0, host::monotonow()), kTick / 2);
+    EXPECT_EQ(modemheard(), text);
+    modemsends(text);
+    std::string got;
+    t0 = host::monotonow();
+    while (got.size() < text.size()) {
+        if (int14stat(0) & 0x0100) got += static_cast<char>(int14recv(0) & 0xFF);
+        if (seconds(t0, host::monotonow()) > 1) break;
+    }
+    EXPECT_LT(seconds(t0, host::monotonow()), kTick / 2);
+    EXPECT_EQ(got, text);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-[[ $# -gt 0 ]] && shift
+# A build directory given as a relative path is taken from where the user
+# stands, before the calls move to their scratch directory.
+build=$here/build
+if [[ $# -gt 0 && $1 != -- ]]; then build=$1; shift; fi
 [[ ${1:-} == -- ]] && shift
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "bench-host: no build directory $build" >&2; exit 1; }
 calls=${CALLS:-10}
 program=${PROGRAM:-krondal}
 for t in "$program" dorpsim; do
@@ -36,7 +39,7 @@ pty=$(head -1 dorpsim.out)
 export TZ=MST7MDT,M3.2.0,M11.1.0 KRONDAL_COM1=$pty KRONDAL_CLOCK=$work/clock KRONDAL_RTC=$work/rtc
 export KRONDAL_LPT1=/nonexistent
 TIMEFORMAT='%3R %3U %3S'
-echo "$calls calls of $program over $pty"
+echo "$calls calls of $program over $pty on a machine of $(nproc) cores"
 for i in $(seq "$calls"); do
     echo "-2.5" > clock  # a clock 2.5 s slow, set anew by each call
     { time "$build/tools/$program" > out.$i 2>&1 || echo "call $i: exit $?" >&2; } 2> time.$i

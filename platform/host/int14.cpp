@@ -30,15 +30,17 @@ host::SerialDevice *device(uint16_t port)
 uint16_t status(host::SerialDevice &d) { return static_cast<uint16_t>(linestatus(d) << 8 | d.modemstatus()); }
 
 // Reads a status until all of `bits` show, up to the BIOS's time-out;
-// false when the time ran out. *last gets the last value read.
-bool waitfor(const std::function<uint8_t()> &read, uint8_t bits, uint8_t *last)
+// false when the time ran out. *last gets the last value read. Between
+// reads it waits `slices` of a tick (a received character ends any wait).
+bool waitfor(const std::function<uint8_t()> &read, uint8_t bits, uint8_t *last,
+             std::int64_t slices = host::kCoarseSlices)
 {
     Machine &m = machine();
     for (host::Nanos until = host::monotonow() + pc::kInt14Wait;;) {
         *last = read();
         if ((*last & bits) == bits) return true;
         if (host::monotonow() >= until) return false;
-        m.idle(host::kCoarseSlices);
+        m.idle(slices);
     }
 }
 
@@ -59,7 +61,7 @@ uint16_t int14send(uint16_t port, uint8_t ch)
     d->setcontrol(true, true);
     uint8_t ah;
     if (!waitfor([d] { return d->modemstatus(); }, pc::kMsrDsr | pc::kMsrCts, &ah) ||
-        !waitfor([d] { return linestatus(*d); }, pc::kThre, &ah))
+        !waitfor([d] { return linestatus(*d); }, pc::kThre, &ah, host::kFineSlices))  // empty within a character time
         return static_cast<uint16_t>((ah | kTimeout) << 8 | ch);
     d->send(ch);
     return static_cast<uint16_t>(ah << 8 | ch);
@@ -83,8 +85,9 @@ uint16_t int14stat(uint16_t port)
     host::SerialDevice *d = device(port);
     int &last = machine().lastint14[port & 3];
     uint16_t ax = d ? status(*d) : kTimeout << 8;
-    if (ax == last) {
-        machine().idle(d && d->sending() ? host::kFineSlices : host::kCoarseSlices);
+    bool moved = d && d->moved();
+    if (ax == last && !moved) {
+        machine().idle(host::pollslices(static_cast<uint8_t>(ax >> 8)));
         ax = d ? status(*d) : kTimeout << 8;
     }
     last = ax;

@@ -105,7 +105,15 @@ std::uint8_t SerialDevice::take()
 {
     ready();
     held_ = false;
+    moved_ = true;
     return rbr_;
+}
+
+bool SerialDevice::moved()
+{
+    bool m = moved_;
+    moved_ = false;
+    return m;
 }
 
 void SerialDevice::polled(short revents)
@@ -123,7 +131,7 @@ bool SerialDevice::txempty()
 {
     if (fd_ < 0 || txdead_) return false;
     if (txpending_) {
-        send(txbyte_);
+        transmit(txbyte_);
         if (txpending_) return false;
     }
     if (txbusy_) {
@@ -134,6 +142,12 @@ bool SerialDevice::txempty()
 }
 
 void SerialDevice::send(std::uint8_t ch)
+{
+    moved_ = true;
+    transmit(ch);
+}
+
+void SerialDevice::transmit(std::uint8_t ch)
 {
     if (fd_ < 0 || txdead_) return;
     txpending_ = false;

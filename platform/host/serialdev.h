@@ -43,8 +43,12 @@ public:
 
     // Transmitter: empty when no character waits for the device.
     bool txempty();
-    bool sending() const { return txpending_ || txbusy_; }
     void send(std::uint8_t ch);
+
+    // Whether the program took a character or gave one to the transmitter
+    // since the last call. A status poll after either is news to the
+    // program even when it shows the same bits: it goes on at once.
+    bool moved();
 
     void setline(std::int32_t baud, const Framing &f);
     void setcontrol(bool dtr, bool rts);
@@ -54,6 +58,7 @@ public:
 private:
     std::uint8_t lines();
     void note(unsigned kind, const char *what, int err);
+    void transmit(std::uint8_t ch);
 
     std::string name_, path_;
     int fd_ = -1;
@@ -61,6 +66,7 @@ private:
     bool modemlines_ = false;   // the device has modem-control lines
     bool gone_ = false;         // hung up or failed: no more input
     bool held_ = false;
+    bool moved_ = false;
     std::int64_t lookedempty_ = -1;  // when poll(2) last found nothing to read
     std::uint8_t rbr_ = 0;
     bool txpending_ = false, txbusy_ = false, txdead_ = false;

@@ -19,12 +19,13 @@ using pc::kPitHz;
 // A status read that finds nothing new waits up to the next boundary of
 // a grid of equal slices laid on the ticks. A loop that reads nothing but
 // the tick count (timing within a tick) waits fine slices of about 286 us,
-// so it still resolves half a percent of a tick; other polls wait coarse
-// slices of about 858 us, since each wake-up costs processor time. Every
-// wait also ends at once on a received character, and exactly at a tick
-// edge, which is a boundary of both grids.
+// so it still resolves half a percent of a tick. Other polls can only act
+// on a received character or a tick edge, so they wait coarse slices of a
+// whole tick: about 18 wake-ups a second, since each costs processor time.
+// Every wait also ends at once on a received character, and exactly at a
+// tick edge, which is a boundary of both grids.
 constexpr std::int64_t kFineSlices = 192;
-constexpr std::int64_t kCoarseSlices = 64;
+constexpr std::int64_t kCoarseSlices = 1;
 
 // Tick edges on the monotonic clock: edge k falls at origin + k ticks.
 class TickGrid {

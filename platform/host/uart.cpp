@@ -15,6 +15,8 @@ std::uint8_t linestatus(SerialDevice &dev)
     return v;
 }
 
+std::int64_t pollslices(std::uint8_t lsr) { return (lsr & kThre) ? kCoarseSlices : kFineSlices; }
+
 std::uint8_t Uart::read(int reg)
 {
     if (!dev_.open()) return 0xFF;  // nothing decodes the address
@@ -25,10 +27,12 @@ std::uint8_t Uart::read(int reg)
     case kLcr: return lcr_;
     case kMcr: return mcr_;
     case kLsr: {
-        // A poll loop that sees the same status again waits a moment first.
+        // A poll loop that sees the same status again, with nothing taken
+        // or sent in between, waits first.
         std::uint8_t v = linestatus(dev_);
-        if (v == lastlsr_) {
-            idle_(dev_.sending() ? kFineSlices : kCoarseSlices);
+        bool moved = dev_.moved();
+        if (v == lastlsr_ && !moved) {
+            idle_(pollslices(v));
             v = linestatus(dev_);
         }
         lastlsr_ = v;

@@ -12,6 +12,12 @@ namespace host {
 // The line status an 8250 shows for the device: data ready, transmitter
 // empty. Reading it may fetch a character.
 std::uint8_t linestatus(SerialDevice &dev);
+// The wait, in slices of a tick, of a status poll that showed line status
+// `lsr` again. A transmitter that is not empty looks again soon: it
+// empties within a character time, and a write loop gives up after a
+// count of polls, not of ticks. Otherwise only a received character or a
+// tick edge can change what the program does next.
+std::int64_t pollslices(std::uint8_t lsr);
 
 class Uart {
 public:
