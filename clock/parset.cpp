@@ -10,6 +10,10 @@
 void parset(const char *line)
 {
     ReceivedTime v = dectim(line, DECCLOCK);
+    int16_t year = (int16_t)(v.yr + 1900);
+    // A machine whose clock keeps a time zone of its own checks it
+    // against the configuration's local time before the set.
+    pczone(cfg.utcdif, cfg.dsflag, year);
 
     DosTime t;
     t.hour = (uint8_t)v.hour;
@@ -18,7 +22,6 @@ void parset(const char *line)
     t.hund = 10;
     uint8_t tset = dossettime(&t);
 
-    int16_t year = (int16_t)(v.yr + 1900);
     DosDate d;
     d.year = (uint16_t)year;
     d.mon = (uint8_t)v.mon;

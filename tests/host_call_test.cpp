@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/notimeset.h"
 
 namespace {
 
@@ -54,8 +59,10 @@ protected:
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    // One call of `program` against dorpsim with these options.
-    Ended call(const std::string &program, std::vector<std::string> dorpopts)
+    // One call of `program` against dorpsim with these options, and the
+    // machine's environment changed by `env`.
+    Ended call(const std::string &program, std::vector<std::string> dorpopts,
+               const std::map<std::string, std::string> &env = {})
     {
         std::vector<std::string> argv{tool("dorpsim").string(), "--pty", "--calls", "1", "--dial-time", "2",
                                       "--session", "20", "--marks", (dir_ / "marks").string()};
@@ -69,22 +76,23 @@ protected:
             else std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
-        Ended r = run(program, pty);
+        Ended r = run(program, pty, {"-d"}, env);
         Ended d = dorp.wait(std::chrono::seconds(10));
         EXPECT_EQ(d.status, 0) << d.err;
         return r;
     }
-    Ended run(const std::string &program, const std::string &com1, std::vector<std::string> args = {"-d"})
+    Ended run(const std::string &program, const std::string &com1, std::vector<std::string> args = {"-d"},
+              const std::map<std::string, std::string> &env = {})
     {
         std::vector<std::string> argv{tool(program).string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        Process p(dir_, argv,
-                  {{"TZ", kZone},
-                   {"KRONDAL_COM1", com1},
-                   {"KRONDAL_CLOCK", (dir_ / "clock").string()},
-                   {"KRONDAL_RTC", (dir_ / "rtc").string()},
-                   {"KRONDAL_LPT1", "/nonexistent"}},
-                  program);
+        std::map<std::string, std::string> vars{{"TZ", kZone},
+                                                {"KRONDAL_COM1", com1},
+                                                {"KRONDAL_CLOCK", (dir_ / "clock").string()},
+                                                {"KRONDAL_RTC", (dir_ / "rtc").string()},
+                                                {"KRONDAL_LPT1", "/nonexistent"}};
+        for (const auto &[k, v] : env) vars[k] = v;
+        Process p(dir_, argv, vars, program);
         EXPECT_TRUE(p.started());
         return p.wait(std::chrono::seconds(150));
     }
@@ -162,14 +170,59 @@ TEST_F(HostCall, BusyThenConnectWithRetryFromADosConfiguration)
         << dif;
 }
 
-TEST_F(HostCall, AbsentComDeviceEndsTheProgramWithItsMessage)
+// A device that does not open, or is not a terminal, is a port not
+// installed; standard error says which and why.
+TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
 {
-    Ended r = run("krondal", "/nonexistent/ttyS0");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("\n Initializing COM port.\n Port COM1 not present in configuration."), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.err.find("/nonexistent/ttyS0"), std::string::npos) << r.err;
-    EXPECT_EQ(offset("clock"), -2.5);  // nothing was set
+    struct Case {
+        const char *device, *why;
+    } cases[] = {{"/nonexistent/ttyS0", "cannot open"}, {"/dev/null", "not a serial device"}};
+    for (const Case &c : cases) {
+        Ended r = run("krondal", c.device);
+        EXPECT_EQ(r.status, 2) << c.device;
+        EXPECT_NE(r.out.find("\n Initializing COM port.\n Port COM1 not present in configuration."), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err, "krondal: COM1 (" + std::string(c.device) + "): " + c.why + ": " +
+                             std::strerror(c.why[0] == 'c' ? ENOENT : ENOTTY) + "\n");
+        EXPECT_EQ(offset("clock"), -2.5);  // nothing was set
+    }
+}
+
+// The host's zone is UTC, the configuration's Mountain time: a set would
+// put the system clock 7 hours wrong (6 in summer). The guard refuses it
+// before any set; the filter of the test programs backs it up.
+TEST_F(HostCall, SystemClockInAnotherZoneIsNotSet)
+{
+    if (!clocksetsrefused()) GTEST_SKIP() << "no filter against setting the system clock";
+    Ended r = call("krondal", {}, {{"TZ", "UTC0"}, {"KRONDAL_CLOCK", "system"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;  // the virtual RTC
+    const std::string why = "the configuration keeps local time at UTC-7 with daylight saving, TZ=UTC0 at UTC\\+0 "
+                            "without daylight saving in \\d{4}\\. Set TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in "
+                            "krondal\\.cfg the UTC difference 0 and the daylight-saving flag 0\\.\n";
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("krondal: the system clock is not set: " + why + "krondal: warning: " + why)))
+        << r.err;
+    // The comparison still tells how far the clock is off.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock fast by [67]\\.000 hours\\.\n"))) << r.out;
+    EXPECT_NE(r.out.find(" Hangup Completed."), std::string::npos) << r.out;
+}
+
+TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
+{
+    Ended r = call("krondal", {}, {{"TZ", "UTC0"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, "
+                          "TZ=UTC0 at UTC+0 without daylight saving in ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Set to Mountain time on a clock that the host reads as UTC.
+    double off = offset("clock");
+    EXPECT_TRUE(std::abs(off - (-25200 + 0.10)) < 0.005 || std::abs(off - (-21600 + 0.10)) < 0.005) << off;
 }
 
 struct Ending {

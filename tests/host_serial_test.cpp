@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "config/config.h"
@@ -116,6 +118,22 @@ TEST_F(HostSerial, DataAreaShowsThePortsWhoseDevicesOpen)
     EXPECT_EQ(inportb(0x2F8 + LSR), 0xFF);  // nothing answers at COM2's address
     EXPECT_EQ(inportb(0x300), 0xFF);
     EXPECT_EQ(inportb(0x378), 0xFF);
+}
+
+// A device that opens but is not a terminal: the port is not installed,
+// for the registers and for the BIOS alike, and standard error says why.
+TEST_F(HostSerial, DeviceThatIsNoTerminalIsAPortNotInstalled)
+{
+    use({{"KRONDAL_COM2", "/dev/null"}});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(peekw(0x40, 2), 0);
+    EXPECT_EQ(inportb(0x2F8 + LSR), 0xFF);
+    EXPECT_EQ(int14init(1, 0x83), 0x8000);
+    EXPECT_EQ(int14stat(1) & 0x8000, 0x8000);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                            ": COM2 (/dev/null): not a serial device: " +
+                                                            std::strerror(ENOTTY) + "\n");
+    EXPECT_EQ(peekw(0x40, 0), 0x3F8);  // COM1, a terminal, is there
 }
 
 TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)

@@ -35,3 +35,6 @@ uint8_t dossettime(const DosTime *t)
     int21(&r);
     return lo(r.ax);
 }
+
+// DOS keeps no time zone: the clock takes whatever local time it is given.
+void pczone(int16_t, int16_t, int16_t) {}

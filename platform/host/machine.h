@@ -13,6 +13,7 @@
 #include "platform/host/settings.h"
 #include "platform/host/timebase.h"
 #include "platform/host/uart.h"
+#include "platform/host/zone.h"
 #include "platform/pc.h"
 
 namespace host {
@@ -34,6 +35,7 @@ struct Machine {
     TickGrid grid;
     DosClock dos;
     Rtc rtc;
+    ZoneGuard zone;
     std::unique_ptr<SerialDevice> com[4];
     std::unique_ptr<Uart> uart[4];
     Lpt lpt;

@@ -41,7 +41,13 @@ void dosgetdate(DosDate *d)
     m.dos.date(m.tick(), d);
 }
 
-uint8_t dossetdate(const DosDate *d) { return machine().dos.setdate(d); }
+// The system clock and an RTC device are the machine's own; the guard
+// refuses to set them in a local time that is not the host's zone.
+uint8_t dossetdate(const DosDate *d)
+{
+    Machine &m = machine();
+    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.setdate(d) : 0xFF;
+}
 
 void dosgettime(DosTime *t)
 {
@@ -49,7 +55,13 @@ void dosgettime(DosTime *t)
     m.dos.time(freshtick(m.lastdostick, host::kCoarseSlices), t);
 }
 
-uint8_t dossettime(const DosTime *t) { return machine().dos.settime(t); }
+uint8_t dossettime(const DosTime *t)
+{
+    Machine &m = machine();
+    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.settime(t) : 0xFF;
+}
+
+void pczone(int16_t utcdif, int16_t dsflag, int16_t year) { machine().zone.expect(utcdif, dsflag, year); }
 
 uint32_t biosticks(uint8_t *midnight)
 {
@@ -60,9 +72,17 @@ uint32_t biosticks(uint8_t *midnight)
 void biosmidnight(uint8_t flag) { machine().dos.flagback(flag); }
 
 uint8_t rtcgettime(RtcTime *t) { return machine().rtc.gettime(t); }
-uint8_t rtcsettime(const RtcTime *t) { return machine().rtc.settime(t); }
+uint8_t rtcsettime(const RtcTime *t)
+{
+    Machine &m = machine();
+    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.settime(t) : 1;
+}
 uint8_t rtcgetdate(RtcDate *d) { return machine().rtc.getdate(d); }
-uint8_t rtcsetdate(const RtcDate *d) { return machine().rtc.setdate(d); }
+uint8_t rtcsetdate(const RtcDate *d)
+{
+    Machine &m = machine();
+    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.setdate(d) : 1;
+}
 
 uint16_t peekw(uint16_t seg, uint16_t off)
 {

@@ -178,6 +178,9 @@ uint8_t dossettime(const DosTime *t)
     return 0x00;
 }
 
+// A PC keeps no time zone: its clocks take whatever local time they are given.
+void pczone(int16_t, int16_t, int16_t) {}
+
 // ---- INT 1Ah ------------------------------------------------------------------
 
 uint32_t biosticks(uint8_t *midnight)
