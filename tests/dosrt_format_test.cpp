@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "platform/dos/libc/format.h"
+#include "tests/support/libcpair.h"
 
 // The formats are the test's data, given to both libraries alike.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -25,14 +25,7 @@
 
 namespace {
 
-int rtsnprintf(char *buf, size_t n, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int r = rtvsnprintf(buf, n, fmt, ap);
-    va_end(ap);
-    return r;
-}
+using libcpair::rtsnprintf;
 
 // The host's and the run-time's output of one call; equal when the test holds.
 template <class... A>

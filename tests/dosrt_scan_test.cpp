@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 
-#include "platform/dos/libc/scan.h"
+#include "tests/support/libcpair.h"
 
 namespace {
 
@@ -20,45 +19,8 @@ namespace {
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
 
-struct Text {
-    Source source;
-    const char *start, *p;
-};
-
-int textget(Source *s)
-{
-    Text *t = reinterpret_cast<Text *>(s);
-    return *t->p ? static_cast<unsigned char>(*t->p++) : -1;
-}
-
-void textunget(Source *s, int) { reinterpret_cast<Text *>(s)->p--; }
-
-// The run-time's fscanf on `in`; *stop gets where reading stopped.
-int ours(const std::string &in, long *stop, const char *fmt, ...)
-{
-    Text t{{textget, textunget}, in.c_str(), in.c_str()};
-    va_list ap;
-    va_start(ap, fmt);
-    int n = rtvscan(&t.source, fmt, ap);
-    va_end(ap);
-    *stop = t.p - t.start;
-    return n;
-}
-
-// The host's fscanf on a file holding `in`.
-int hosts(const std::string &in, long *stop, const char *fmt, ...)
-{
-    FILE *f = tmpfile();
-    fwrite(in.data(), 1, in.size(), f);
-    rewind(f);
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vfscanf(f, fmt, ap);
-    va_end(ap);
-    *stop = ftell(f);
-    fclose(f);
-    return n;
-}
+using libcpair::hostscan;
+using libcpair::rtscan;
 
 // Ten fields of each kind are offered; a format takes what it names.
 struct Fields {
@@ -90,8 +52,8 @@ void same(const std::string &in, const char *fmt, int ints, int floats, int char
     for (int j = 0; j < floats; j++, k++) hp[k] = dbl ? (void *)&h.d : (void *)&h.f[j], op[k] = dbl ? (void *)&o.d : (void *)&o.f[j];
     for (int j = 0; j < chars; j++, k++) hp[k] = &h.c[j], op[k] = &o.c[j];
     for (; k < 10; k++) hp[k] = &h.c[3], op[k] = &o.c[3];
-    int nh = hosts(in, &hs, fmt, hp[0], hp[1], hp[2], hp[3], hp[4], hp[5], hp[6], hp[7], hp[8], hp[9]);
-    int no = ours(in, &os, fmt, op[0], op[1], op[2], op[3], op[4], op[5], op[6], op[7], op[8], op[9]);
+    int nh = hostscan(in, &hs, fmt, hp[0], hp[1], hp[2], hp[3], hp[4], hp[5], hp[6], hp[7], hp[8], hp[9]);
+    int no = rtscan(in, &os, fmt, op[0], op[1], op[2], op[3], op[4], op[5], op[6], op[7], op[8], op[9]);
     EXPECT_EQ(no, nh) << "\"" << in << "\" with \"" << fmt << "\"";
     EXPECT_EQ(os, hs) << "\"" << in << "\" with \"" << fmt << "\"";
     EXPECT_TRUE(o == h) << "\"" << in << "\" with \"" << fmt << "\": " << show(o) << " vs " << show(h);
@@ -206,8 +168,8 @@ TEST(DosScan, StringsAndCharacters)
         std::memset(h, 'Z', sizeof h);
         std::memset(o, 'Z', sizeof o);
         long hs, os;
-        int nh = hosts(in, &hs, "%5s%c", h, h + 10);
-        int no = ours(in, &os, "%5s%c", o, o + 10);
+        int nh = hostscan(in, &hs, "%5s%c", h, h + 10);
+        int no = rtscan(in, &os, "%5s%c", o, o + 10);
         EXPECT_EQ(no, nh) << in;
         EXPECT_EQ(os, hs) << in;
         EXPECT_EQ(std::string(o, sizeof o), std::string(h, sizeof h)) << in;
