@@ -26,6 +26,11 @@ struct ClockReading {
     int16_t rtcfail;  // 1: the BIOS reported a failed real-time clock read
 };
 
+// The date read after a clock's time, made the date of that time's day
+// when midnight fell between the date read before it and the one after.
+void dossameday(const DosDate *before, DosDate *after, const DosTime *t);
+void rtcsameday(const RtcDate *before, RtcDate *after, const RtcTime *t);
+
 // Reads the DOS time, tickfrac, the DOS date, then (with atflag) the
 // real-time clock's time and date.
 void rdclocks(ClockReading *r);

@@ -18,9 +18,11 @@ static int32_t hundof(const DosTime *t)
 int16_t dosheld(const DosDate *d, const DosTime *t)
 {
     DosTime rt;
-    DosDate rd;
+    DosDate before, rd;
+    dosgetdate(&before);
     dosgettime(&rt);
     dosgetdate(&rd);
+    dossameday(&before, &rd, &rt);
     int32_t days = daydif((int16_t)(rd.year - 1900), rd.mon, rd.day, (int16_t)(d->year - 1900), d->mon, d->day);
     int32_t off = days * 8640000L + hundof(&rt) - hundof(t);
     return off >= -DOSSLACK && off <= DOSSLACK;
@@ -36,9 +38,10 @@ static int16_t yearof(const RtcDate *d) { return (int16_t)(frombcd(d->century) *
 int16_t cmosheld(const RtcDate *d, const RtcTime *t)
 {
     RtcTime rt;
-    RtcDate rd;
-    if (rtcgettime(&rt) != 0 || rtcgetdate(&rd) != 0)
+    RtcDate before, rd;
+    if (rtcgetdate(&before) != 0 || rtcgettime(&rt) != 0 || rtcgetdate(&rd) != 0)
         return 0;
+    rtcsameday(&before, &rd, &rt);
     int32_t days = daydif(yearof(&rd), frombcd(rd.mon), frombcd(rd.day), yearof(d), frombcd(d->mon), frombcd(d->day));
     int32_t off = days * 86400L + secof(&rt) - secof(t);
     return off >= -CMOSSLACK && off <= CMOSSLACK;

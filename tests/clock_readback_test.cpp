@@ -2,7 +2,9 @@
 // for the CMOS clock, also when midnight has passed since.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <functional>
 
 #include "clock/readback.h"
 #include "platform/platform.h"
@@ -72,6 +74,48 @@ TEST(Readback, ClockThatCannotBeReadDoesNotHold)
     s.rtc = vpc::Setup::RtcCarry;
     const Case<RtcDate, RtcTime> cases[] = {{"carry", {0x19, 0x98, 0x06, 0x30}, {0x12, 0x00, 0x00, 0}, 0, false}};
     expectheld(cases, rtcsettime, rtcsetdate, cmosheld, s);
+}
+
+// Midnight falling amid the read-back's own reads (the time read on one
+// day, the date on the next) is no reason to say a set did not take:
+// swept a microsecond apart over the place where the clock passes it.
+template <class Date, class Time>
+void expectheldamid(const Date &d, const Time &t, uint8_t (*settime)(const Time *),
+                    uint8_t (*setdate)(const Date *), int16_t (*held)(const Date *, const Time *),
+                    const std::function<double(vpc::Machine &)> &day)
+{
+    peer::Nanos wrap = 0;  // from the set to the clock's midnight
+    {
+        vpc::Machine m;
+        m.exec([&] {
+            settime(&t);
+            setdate(&d);
+            const peer::Nanos set = m.now();
+            const double first = day(m);
+            while (day(m) == first) m.idle(1000);
+            wrap = m.now() - set;
+        });
+    }
+    for (peer::Nanos back = 0; back <= 60000; back += 1000) {
+        vpc::Machine m;
+        int16_t h = -1;
+        m.exec([&] {
+            settime(&t);
+            setdate(&d);
+            m.idle(wrap - back);
+            h = held(&d, &t);
+        });
+        EXPECT_EQ(h, 1) << "midnight " << back << " ns after the read-back began";
+    }
+}
+
+TEST(Readback, MidnightAmidTheReadsStillHolds)
+{
+    expectheldamid(DosDate{1998, 12, 31, 0}, DosTime{23, 59, 59, 99}, dossettime, dossetdate, dosheld,
+                   [](vpc::Machine &m) { return std::floor((m.dosminustrue() + m.truelocal()) / 86400.0); });
+    expectheldamid(RtcDate{0x19, 0x98, 0x12, 0x31}, RtcTime{0x23, 0x59, 0x59, 0}, rtcsettime, rtcsetdate,
+                   cmosheld,
+                   [](vpc::Machine &m) { return std::floor((m.cmosminustrue() + m.truelocal()) / 86400.0); });
 }
 
 }  // namespace
