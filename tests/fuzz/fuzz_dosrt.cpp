@@ -28,15 +28,12 @@ const char *const scans[] = {" %2d-%2d-%2d %2d:%2d:%2d%9f%c", " %9f%c", "%d", "%
 const char *const prints[] = {"%f", "%8.2f", "%.3f", "%8.*f", "%.0f", "%+012.4f", "%-9.1f|", "%#.0f", "%9f"};
 const char *const intprints[] = {"%2.2d", "%-5d|", "%+05d", "%x", "%2d", "%.0d", "%#8.3x", "% d"};
 
-// Conversions the engine leaves to nothing it is used for: hexadecimal
-// floats, and decimals so long that digits past the fortieth decide.
+// Decimals so long that digits past the fortieth may decide the rounding
+// are left out: the engine keeps forty.
 bool floatsfollow(const std::string &in)
 {
     int digits = 0;
-    for (char c : in) {
-        if (c == 'x' || c == 'X') return false;
-        digits += c >= '0' && c <= '9';
-    }
+    for (char c : in) digits += c >= '0' && c <= '9';
     return digits <= 40;
 }
 

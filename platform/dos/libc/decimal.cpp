@@ -9,7 +9,7 @@
 void decstart(Decimal *d)
 {
     d->nd = 0;
-    d->sticky = d->point = d->any = 0;
+    d->sticky = d->point = d->any = d->hex = 0;
     d->scale = d->exp = 0;
     d->expneg = 0;
 }
@@ -41,6 +41,11 @@ void decexpdigit(Decimal *d, char c)
 }
 
 namespace {
+
+int digitof(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 // b *= 10^n.
 void scale10(Big *b, int32_t n)
@@ -82,27 +87,34 @@ Dbits decbits(const Decimal *d, int neg, int single)
     const Format &f = single ? kSingle : kDouble;
     uint64_t inf = (uint64_t)(2 * f.bias + 1) << (f.p - 1);
     int nd = d->nd + (d->sticky ? 1 : 0);
-    int32_t e10 = d->scale + (d->expneg ? -d->exp : d->exp) - (d->sticky ? 1 : 0);
+    // The value is digits * base^e, times 2^e2 besides for a hexadecimal one.
+    int32_t e = d->scale - (d->sticky ? 1 : 0), e2 = 0;
+    int32_t exp = d->expneg ? -d->exp : d->exp;
+    if (d->hex)
+        e2 = 4 * e + exp, e = 0;
+    else
+        e += exp;
     if (d->nd == 0)
         return pack(neg, 0, single);
-    if (nd + e10 > f.emax10)
+    if (d->hex ? 4 * (nd - 1) + e2 > f.bias : nd + e > f.emax10)
         return pack(neg, inf, single);
-    if (nd + e10 <= f.emin10)
+    if (d->hex ? 4 * nd + e2 < f.emin - f.p - 1 : nd + e <= f.emin10)
         return pack(neg, 0, single);
 
     Big num, den;
     bigset(&num, 0, 0);
+    uint16_t base = d->hex ? 16 : 10;
     for (int i = 0; i < d->nd; i++) {
-        bigmul(&num, 10);
-        bigadd(&num, (uint16_t)(d->dig[i] - '0'));
+        bigmul(&num, base);
+        bigadd(&num, (uint16_t)digitof(d->dig[i]));
     }
     if (d->sticky) {
-        bigmul(&num, 10);
+        bigmul(&num, base);
         bigadd(&num, 1);
     }
     bigset(&den, 0, 1);
-    scale10(&den, -e10);
-    scale10(&num, e10);
+    scale10(&den, -e);
+    scale10(&num, e);
 
     // num / den * 2^s has p + 2 or p + 3 bits.
     int s = f.p + 2 - (bigbits(&num) - bigbits(&den));
@@ -125,7 +137,7 @@ Dbits decbits(const Decimal *d, int neg, int single)
     int bl = 0;
     for (uint64_t v = q; v; v >>= 1)
         bl++;
-    int eb = bl - 1 - s;  // the exponent of the top bit
+    int eb = bl - 1 - s + e2;  // the exponent of the top bit
     int drop = bl - f.p;
     int subnormal = eb < f.emin;
     if (subnormal)

@@ -184,8 +184,20 @@ int floating(In *in, int width, char len, void *dest)
         Decimal d;
         decstart(&d);
         int gote = 0, afterexp = 0;
+        if (width != 0 && c == '0') {
+            c = inchar(in);
+            if (width > 0)
+                --width;
+            if (width != 0 && lower(c) == 'x') {
+                d.hex = 1;
+                c = inchar(in);
+                if (width > 0)
+                    --width;
+            } else
+                decdigit(&d, '0');
+        }
         for (;;) {
-            if (c >= '0' && c <= '9') {
+            if ((c >= '0' && c <= '9') || (d.hex && !gote && digitval(c, 16) >= 0)) {
                 if (gote)
                     decexpdigit(&d, (char)c);
                 else
@@ -194,7 +206,7 @@ int floating(In *in, int width, char len, void *dest)
             } else if (afterexp && (c == '-' || c == '+')) {
                 d.expneg = c == '-';
                 afterexp = 0;
-            } else if (d.any && !gote && lower(c) == 'e') {
+            } else if (d.any && !gote && lower(c) == (d.hex ? 'p' : 'e')) {
                 gote = afterexp = 1;
             } else if (!d.point && !gote && c == '.') {
                 d.point = 1;
@@ -208,7 +220,8 @@ int floating(In *in, int width, char len, void *dest)
             if (width > 0)
                 --width;
         }
-        if (!d.any)
+        // "0x" and a point read as 0; "0x" alone, or no digit at all, is none.
+        if (d.hex ? !d.any && !d.point : !d.any)
             return kMatch;
         b = decbits(&d, neg, single);
         neg = 0;

@@ -1,7 +1,7 @@
 // The scanf engine of the DOS run-time: %d %i %u %x %X %o %c %s %n %f %e
-// %g %% with widths, '*' and the length modifiers, white space and
-// literal characters, converting and returning as the host's C library
-// does. It reads through a Source, so streams and strings share it.
+// %g (decimal and hexadecimal, inf, nan) %% with widths, '*' and the
+// length modifiers, white space and literal characters, converting and
+// returning as the host's C library does. It reads through a Source, so streams and strings share it.
 #ifndef KRONDAL_DOS_SCAN_H
 #define KRONDAL_DOS_SCAN_H
 
