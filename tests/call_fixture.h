@@ -89,7 +89,7 @@ inline Call run(diftest::Disk &disk, std::vector<std::string> args, const std::s
     c.seconds = static_cast<double>(m.now()) * 1e-9;
     c.pulses = m.pulses();
     c.attempts = call.modem() ? call.modem()->attempts() : 0;
-    c.sent = m.sent(call.com());
+    c.sent = m.sent(call.uart());
     c.heard = call.service().heard();
     c.serviceup = call.service().insession();
     c.advancems = call.service().advancems();

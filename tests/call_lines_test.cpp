@@ -118,6 +118,29 @@ TEST(Call, PrinterPortThatFailsItsTest)
     }
 }
 
+// One serial card, at COM2's address: POST lists it as COM1, so the call
+// goes through COM1 and COM2 is not there.
+TEST(Call, SerialCardAtCom2Alone)
+{
+    Call one = run({"--ports", "2f8"}, cfgfile("T555", "1ehnsnn"));
+    EXPECT_EQ(one.r.status, 0);
+    EXPECT_TRUE(one.r.out.starts_with(kBanner + "\n modem answer= CONNECT\n")) << one.r.out;
+    expectset(one, 1200);
+    EXPECT_TRUE(one.sent.starts_with("ATZ\r")) << one.sent;  // on the UART at 0x2F8
+
+    Call two = run({"--ports", "2f8"}, cfgfile("T555", "2ehnsnn"));
+    EXPECT_EQ(two.sent, "");
+#ifdef KRONDALB
+    // The BIOS has no port behind COM2 and answers every call with a time-out.
+    EXPECT_EQ(two.r.status, 3);
+    EXPECT_EQ(two.r.out, kBanner + "\nWarning!  modem does not show data set ready (DSR)."
+                                   "\n Write failed. Modem not ready.\n No response from modem. -1\n\n ATZ sent and OK expected.");
+#else
+    EXPECT_EQ(two.r.status, 2);
+    EXPECT_EQ(two.r.out, kBanner + "\n Port COM2 not present in configuration.");
+#endif
+}
+
 #ifndef KRONDALB
 TEST(Call, ComPortNotFitted)
 {

@@ -24,7 +24,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
                                   "--cmos-offset", "30", "--clock-ppm", "40", "--modem", "busy,connect:14400",
                                   "--modem-follows-speed", "--rts-cts", "--dsr-delay", "2.5", "--service-fault", "skip:3",
                                   "--service-fault", "long:7", "--session", "30", "--line-delay", "50,20",
-                                  "--lpt", "dead", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
+                                  "--lpt", "dead", "--ports", "2F8,4", "--post", "four", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
                                   "--", "-d", "x"});
     EXPECT_DOUBLE_EQ(o.setup.utc, 889349415.25);
     EXPECT_EQ(o.setup.zonewest, 8);
@@ -46,6 +46,8 @@ TEST(Options, SetUpTheMachineAndThePeers)
     EXPECT_EQ(o.delayout, 50 * peer::kMs);
     EXPECT_EQ(o.delayback, 20 * peer::kMs);
     EXPECT_EQ(o.setup.lpt, vpc::Setup::LptDead);
+    EXPECT_EQ(o.ports, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(o.setup.postfour);
     EXPECT_EQ(o.setup.diskfree, 100);
     EXPECT_FALSE(o.setup.dosignoresets);
     EXPECT_TRUE(o.setup.rtcignoresets);
@@ -88,7 +90,7 @@ TEST(Options, Refused)
         {"--utc", "1997-13-01 00:00:00"}, {"--utc", "yesterday"}, {"--zone", "x"},  {"--zone", "7,summer"},
         {"--clock-offset", "3s"},         {"--modem", "busy,ringing"}, {"--modem", "manual,busy"},
         {"--service-fault", "skip"},      {"--line-delay", "-5"},  {"--lpt", "maybe"}, {"--com", "5"},
-        {"--ports", "1,9"},               {"--bogus"},             {"--session"},
+        {"--ports", "1,9"},               {"--ports", "3f9"},      {"--post", "all"},               {"--bogus"},             {"--session"},
         {"--ignore-sets", "bios"},        {"--ignore-sets", "dos,"},
     };
     for (const auto &args : bad) {
@@ -110,23 +112,26 @@ TEST(Options, PortFromTheConfigurationFile)
     struct Case {
         const char *file;  // krondal.cfg, or null
         int com;
+        bool address;      // an address, not a COM number
     };
     const Case cases[] = {
-        {nullptr, 0},
-        {"T555\r\n1ehnsnn\r\nm\r\n1 1\r\n", 0},
-        {"T555\r\n2ehnsnn\r\nm\r\n1 1\r\n", 1},
-        {"T555\n4ehnsnn\nm\n1 1\n", 3},
-        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n2e8\r\n", 3},
+        {nullptr, 0, false},
+        {"T555\r\n1ehnsnn\r\nm\r\n1 1\r\n", 0, false},
+        {"T555\r\n2ehnsnn\r\nm\r\n1 1\r\n", 1, false},
+        {"T555\n4ehnsnn\nm\n1 1\n", 3, false},
+        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n2e8\r\n", 3, true},
         // The flags on two lines, a comment behind the second one.
-        {"T555\r\nHehnsnn\r\nm\r\n1\r\n1 comment\r\n2F8\r\n", 1},
+        {"T555\r\nHehnsnn\r\nm\r\n1\r\n1 comment\r\n2F8\r\n", 1, true},
         // An address that is no standard port, or none at all.
-        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n300\r\n", 0},
-        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n", 0},
+        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n300\r\n", 0, false},
+        {"T555\r\nhehnsnn\r\nm\r\n1 1\r\n", 0, false},
     };
     for (const Case &c : cases) {
         diftest::Disk disk;
         if (c.file) disk.put("krondal.cfg", c.file);
-        EXPECT_EQ(scenario::cfgport(disk.dir.string()), c.com) << (c.file ? c.file : "no file");
+        bool address = false;
+        EXPECT_EQ(scenario::cfgport(disk.dir.string(), &address), c.com) << (c.file ? c.file : "no file");
+        EXPECT_EQ(address, c.address) << (c.file ? c.file : "no file");
     }
 }
 

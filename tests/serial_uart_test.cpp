@@ -40,25 +40,27 @@ TEST(Uart, ControlRegisters)
 }
 
 // A port the BIOS data area does not list: message, status 2, nothing after.
+// POST lists the UARTs it finds in order, so a card at 0x2F8 alone is COM1.
 struct AbsentCase {
     int16_t cmport;
     bool fitted[4];
+    bool postfour;
     const char *out;
 };
 
 const AbsentCase absentcases[] = {
-    {0, {false, true, false, false}, "\n Port COM1 not present in configuration."},
-    {1, {true, false, false, false}, "\n Port COM2 not present in configuration."},
-    {2, {true, true, false, false}, "\n Port COM3 not present in configuration."},
-    {3, {true, true, true, false}, "\n Port COM4 not present in configuration."},
+    {0, {false, false, false, false}, false, "\n Port COM1 not present in configuration."},
+    {1, {false, true, false, false}, false, "\n Port COM2 not present in configuration."},
+    {2, {true, true, true, true}, false, "\n Port COM3 not present in configuration."},
+    {3, {true, false, true, true}, true, "\n Port COM4 not present in configuration."},
 };
-
 TEST(Uart, AbsentPortEndsTheProgram)
 {
     for (const AbsentCase &c : absentcases) {
         SCOPED_TRACE(c.out);
         vpc::Setup setup;
         std::memcpy(setup.comfitted, c.fitted, sizeof setup.comfitted);
+        setup.postfour = c.postfour;
         vpc::Machine m(setup);
         bool returned = false;
         vpc::Result res = m.exec([&] {
@@ -75,16 +77,29 @@ TEST(Uart, AbsentPortEndsTheProgram)
     }
 }
 
-// Each fitted port is found through its BIOS word.
+// Each port is found through its BIOS word, which holds the address POST
+// found for it: with four fitted and a POST that looks at all four, the
+// standard ones; with COM2's card alone, COM1 is at 0x2F8.
 TEST(Uart, PortFromBiosDataArea)
 {
+    struct Case {
+        int com;
+        bool fitted[4];
+        int uart;  // the UART reached, 0 = 0x3F8
+    };
+    const Case cases[] = {
+        {0, {true, true, true, true}, 0}, {1, {true, true, true, true}, 1}, {2, {true, true, true, true}, 2},
+        {3, {true, true, true, true}, 3}, {0, {false, true, false, false}, 1}, {1, {false, true, false, true}, 3},
+    };
     const std::uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    for (int com = 0; com < 4; com++) {
-        SCOPED_TRACE(com);
+    for (const Case &c : cases) {
+        const int com = c.com;
+        SCOPED_TRACE(std::to_string(com) + " at " + std::to_string(c.uart));
         vpc::Setup setup;
-        for (bool &f : setup.comfitted) f = true;
+        std::memcpy(setup.comfitted, c.fitted, sizeof setup.comfitted);
+        setup.postfour = true;
         vpc::Machine m(setup);
-        Script peer(m, com);
+        Script peer(m, c.uart);
         peer.lines(kModemUp);
         std::uint16_t portadr = 0;
         UartRegs r{};
@@ -93,9 +108,9 @@ TEST(Uart, PortFromBiosDataArea)
             cfg.hs = 4;
             cominit();
             portadr = cfg.portadr;
-            r = uartregs(bases[com]);
+            r = uartregs(bases[c.uart]);
         });
-        EXPECT_EQ(portadr, bases[com]);
+        EXPECT_EQ(portadr, bases[c.uart]);
         EXPECT_EQ(r.divisor, 12);
         EXPECT_EQ(peer.end.far().speed(), 9600);
     }

@@ -49,7 +49,7 @@ Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuz
     s.r = c.run(krondal);
     vpc::Machine &m = c.machine();
     m.idle(peer::kSec);  // and what follows the program's end
-    s.sent = m.sent(c.com());
+    s.sent = m.sent(c.uart());
     s.heard = c.service().heard();
     s.dif = fuzzlike ? memory.get("krondal.dif") : dir.get("krondal.dif");
     s.dos = m.dosminustrue();

@@ -207,19 +207,27 @@ TEST(VpcUart, ModemStatusFollowsThePeerAndItsChangeBitsClearOnRead)
 
 TEST(VpcUart, BiosDataAreaAndPortsWithoutADevice)
 {
+    // POST lists the UARTs it finds in order from the first word, with no
+    // holes; an IBM POST looks only at 0x3F8 and 0x2F8. The other UARTs
+    // still answer at their addresses.
     struct Case {
         bool fitted[4];
+        bool postfour;
         vpc::Setup::Lpt lpt;
         uint16_t words[5];
     };
     const Case cases[] = {
-        {{true, true, false, false}, vpc::Setup::LptPresent, {0x3F8, 0x2F8, 0, 0, 0x378}},
-        {{true, true, true, true}, vpc::Setup::LptDead, {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x378}},
-        {{false, true, false, true}, vpc::Setup::LptAbsent, {0, 0x2F8, 0, 0x2E8, 0}},
+        {{true, true, false, false}, false, vpc::Setup::LptPresent, {0x3F8, 0x2F8, 0, 0, 0x378}},
+        {{true, true, true, true}, false, vpc::Setup::LptDead, {0x3F8, 0x2F8, 0, 0, 0x378}},
+        {{true, true, true, true}, true, vpc::Setup::LptPresent, {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x378}},
+        {{false, true, false, false}, false, vpc::Setup::LptPresent, {0x2F8, 0, 0, 0, 0x378}},
+        {{false, true, false, true}, false, vpc::Setup::LptAbsent, {0x2F8, 0, 0, 0, 0}},
+        {{false, true, false, true}, true, vpc::Setup::LptAbsent, {0x2F8, 0x2E8, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         vpc::Setup s;
         for (int i = 0; i < 4; ++i) s.comfitted[i] = c.fitted[i];
+        s.postfour = c.postfour;
         s.lpt = c.lpt;
         vpc::Machine m(s);
         m.exec([&] {

@@ -94,7 +94,8 @@ struct Core {
     // Devices.
     std::unique_ptr<Uart> uart[4];
     Uart *uartat(std::uint16_t port, int *reg);  // the fitted UART decoding `port`
-    Uart *comport(std::uint16_t com);            // the fitted UART of COMn (0 = COM1)
+    std::uint16_t comword(int com) const;        // the BIOS data area's word of COMn (0 = COM1)
+    Uart *comport(std::uint16_t com);            // the UART that word points at, for INT 14h
     // At the program's end the UARTs go on sending what they hold, as a
     // real PC's do: time runs until it has all reached the far ends.
     void drain();

@@ -145,12 +145,14 @@ void Machine::at(Nanos when, std::function<void()> fn)
     c.events.emplace(std::make_pair(std::max(when, c.now), c.seq++), std::move(fn));
 }
 
-peer::End &Machine::line(int com) { return st_->core.uart[com & 3]->peerend(); }
+peer::End &Machine::line(int uart) { return st_->core.uart[uart & 3]->peerend(); }
 
-void Machine::setlinedelay(int com, Nanos topeer, Nanos frompeer)
+void Machine::setlinedelay(int uart, Nanos topeer, Nanos frompeer)
 {
-    st_->core.uart[com & 3]->setdelay(topeer, frompeer);
+    st_->core.uart[uart & 3]->setdelay(topeer, frompeer);
 }
+
+std::uint16_t Machine::comword(int com) const { return st_->core.comword(com); }
 
 Result Machine::run(int (*entry)(int, char **), const std::vector<std::string> &args)
 {
@@ -226,9 +228,9 @@ const std::vector<LptWrite> &Machine::lptwrites() const { return st_->core.lptwr
 
 int Machine::pulses() const { return st_->core.pulses; }
 
-const std::string &Machine::sent(int com) const { return st_->core.uart[com & 3]->sent(); }
+const std::string &Machine::sent(int uart) const { return st_->core.uart[uart & 3]->sent(); }
 
-int Machine::overruns(int com) const { return st_->core.uart[com & 3]->overruns(); }
+int Machine::overruns(int uart) const { return st_->core.uart[uart & 3]->overruns(); }
 
 Setup &Machine::setup() { return st_->core.setup; }
 

@@ -44,7 +44,10 @@ struct Setup {
     Nanos filecost = 20000;    // a file open/close
     Nanos int14timeout = pc::kInt14Wait;  // each wait of the BIOS in INT 14h 01h and 02h
 
-    bool comfitted[4] = {true, true, false, false};  // 0x3F8, 0x2F8, 0x3E8, 0x2E8
+    bool comfitted[4] = {true, true, false, false};  // UARTs at 0x3F8, 0x2F8, 0x3E8, 0x2E8
+    // Where POST looks for UARTs to list in the BIOS data area: an IBM POST
+    // only at 0x3F8 and 0x2F8; many later BIOSes also at 0x3E8 and 0x2E8.
+    bool postfour = false;
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
     enum Rtc { RtcOk, RtcCarry, RtcNone } rtc = RtcOk;
     // Sets that are accepted and ignored, as DOSBox does: INT 21h 2Dh
@@ -92,10 +95,15 @@ public:
     Nanos now() const override;
     void at(Nanos when, std::function<void()> fn) override;
 
-    // The line end of COMn (0 = COM1) for a peer: the UART is the other end.
-    // The UART drives its modem-control bits as its lines: kDtr, kRts, kOut2.
-    peer::End &line(int com);
-    void setlinedelay(int com, Nanos topeer, Nanos frompeer);
+    // The line end of the UART at standard address `uart` (0 = 0x3F8, then
+    // 0x2F8, 0x3E8, 0x2E8) for a peer: the UART is the other end. The UART
+    // drives its modem-control bits as its lines: kDtr, kRts, kOut2.
+    peer::End &line(int uart);
+    void setlinedelay(int uart, Nanos topeer, Nanos frompeer);
+    // The BIOS data area's word of COMn (0 = COM1): the base address POST
+    // found for it, the ports found listed in order with no holes; 0 when
+    // it found fewer.
+    std::uint16_t comword(int com) const;
 
     // Runs a program to its end. Static records of the program are
     // reloaded first, so each run starts from their built-in values.
@@ -116,8 +124,8 @@ public:
     std::uint32_t ticks() const;      // BIOS tick count now
     const std::vector<LptWrite> &lptwrites() const;
     int pulses() const;               // D0 rising edges written to the printer port
-    const std::string &sent(int com) const;  // every byte the UART put on the line
-    int overruns(int com) const;      // received bytes lost to overrun
+    const std::string &sent(int uart) const;  // every byte the UART put on the line
+    int overruns(int uart) const;     // received bytes lost to overrun
 
     // Settings that tests change between or before runs.
     Setup &setup();

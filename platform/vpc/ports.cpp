@@ -5,9 +5,19 @@
 
 namespace vpc {
 
+std::uint16_t Core::comword(int com) const
+{
+    int found = 0;
+    for (int i = 0; i < (setup.postfour ? 4 : 2); ++i)
+        if (setup.comfitted[i] && found++ == com) return kComBase[i];
+    return 0;
+}
+
 Uart *Core::comport(std::uint16_t com)
 {
-    return com < 4 && setup.comfitted[com] ? uart[com].get() : nullptr;
+    int reg;
+    std::uint16_t base = comword(com);
+    return base ? uartat(base, &reg) : nullptr;
 }
 
 Uart *Core::uartat(std::uint16_t port, int *reg)
@@ -31,7 +41,7 @@ uint16_t peekw(uint16_t seg, uint16_t off)
     Core &c = current();
     c.spend(c.setup.portcost);
     if (seg != 0x40) return 0;
-    if (off <= 6 && off % 2 == 0) return c.setup.comfitted[off / 2] ? vpc::kComBase[off / 2] : 0;
+    if (off <= 6 && off % 2 == 0) return c.comword(off / 2);
     if (off == 8) return c.setup.lpt == vpc::Setup::LptAbsent ? 0 : vpc::kLptBase;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/scenario.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,13 +79,18 @@ bool parseignore(const std::string &text, vpc::Setup &s)
     return true;
 }
 
+// Base addresses in hexadecimal ("2f8"), or the standard COM numbers 1 to 4.
 bool parseports(const std::string &text, std::vector<int> &ports)
 {
+    static const char *const names[4] = {"3f8", "2f8", "3e8", "2e8"};
     ports.clear();
-    for (const std::string &p : split(text, ',')) {
-        long n;
-        if (!integer(p, n) || n < 1 || n > 4) return false;
-        ports.push_back(static_cast<int>(n - 1));
+    for (std::string p : split(text, ',')) {
+        for (char &c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        int found = -1;
+        for (int i = 0; i < 4; ++i)
+            if (p == names[i] || p == std::to_string(i + 1)) found = i;
+        if (found < 0) return false;
+        ports.push_back(found);
     }
     return true;
 }
@@ -146,8 +152,12 @@ std::string usage(const std::string &prog)
            "  --session S          the service hangs up S seconds after its greeting (default 75)\n"
            "  --no-calibrate       the service keeps its default advance\n"
            "  --line-delay MS[,MS] telephone line delay each way (or out, back), milliseconds\n"
-           "  --com N              wire COMN whatever the configuration says\n"
-           "  --ports N[,N...]     COM ports fitted (default 1,2 and the wired one)\n"
+           "  --com N              wire the program's COMN whatever the configuration says\n"
+           "  --ports A[,A...]     serial ports fitted, by base address (3f8, 2f8, 3e8, 2e8) or\n"
+           "                       standard COM number (1 to 4); POST lists those it finds as\n"
+           "                       COM1, COM2, ... (default 3f8, 2f8 and the wired one)\n"
+           "  --post ibm|four      where POST looks for serial ports: 3f8 and 2f8 as IBM's\n"
+           "                       (default), or also 3e8 and 2e8 as many later BIOSes\n"
            "  --lpt present|absent|dead  the printer port\n"
            "  --disk-free BYTES    bytes the disk takes before writes fail\n"
            "  --port-cost NS       virtual time of one port access (default 1000)\n"
@@ -193,7 +203,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         static const char *const valued[] = {
             "--utc",        "--zone",         "--clock-offset", "--cmos-offset", "--clock-ppm",  "--cmos-ppm",
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
-            "--line-delay", "--com",          "--ports",        "--lpt",         "--disk-free",  "--port-cost",
+            "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",
         };
         bool known = false;
@@ -265,6 +275,10 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.com = static_cast<int>(n - 1);
         } else if (a == "--ports") {
             if (!parseports(v, o.ports)) return bad;
+        } else if (a == "--post") {
+            if (v == "ibm") o.setup.postfour = false;
+            else if (v == "four") o.setup.postfour = true;
+            else return bad;
         } else if (a == "--lpt") {
             if (v == "present") o.setup.lpt = vpc::Setup::LptPresent;
             else if (v == "absent") o.setup.lpt = vpc::Setup::LptAbsent;
@@ -290,7 +304,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
     return "";
 }
 
-int cfgport(const std::string &dir)
+int cfgport(const std::string &dir, bool *address)
 {
     std::ifstream f(dir + "/krondal.cfg", std::ios::binary);
     if (!f) return 0;
@@ -313,37 +327,43 @@ int cfgport(const std::string &dir)
     std::size_t eol = rest.find('\n', static_cast<std::size_t>(used));
     unsigned addr = 0;
     if (eol == std::string::npos || std::sscanf(rest.c_str() + eol + 1, " %x", &addr) != 1) return 0;
-    switch (addr) {
-    case 0x3f8: return 0;
-    case 0x2f8: return 1;
-    case 0x3e8: return 2;
-    case 0x2e8: return 3;
-    default: return 0;
+    for (int i = 0; i < 4; ++i) {
+        if (addr == pc::kComBase[i]) {
+            if (address) *address = true;
+            return i;
+        }
     }
+    return 0;
 }
 
 Call::Call(const Options &o) : o_(o)
 {
-    com_ = o.com >= 0 ? o.com : cfgport(o.setup.diskdir);
+    bool address = false;
+    int named = o.com >= 0 ? o.com : cfgport(o.setup.diskdir, &address);
+    // The program reaches COMn at the address POST listed for it; a COMn it
+    // did not list leaves the UART at COMn's standard address unused.
+    uart_ = named;
     vpc::Setup s = o.setup;
     if (!o.ports.empty()) {
         for (bool &fitted : s.comfitted) fitted = false;
         for (int p : o.ports) s.comfitted[p] = true;
     } else {
-        s.comfitted[com_] = true;
+        s.comfitted[uart_] = true;
     }
     machine_ = std::make_unique<vpc::Machine>(s);
+    for (int i = 0; i < 4 && !address; ++i)
+        if (machine_->comword(named) == pc::kComBase[i]) uart_ = i;
     peer::ServiceSetup ss = o.service;
     ss.utc0 = s.utc;  // virtual time 0 is power-on
     if (o.manual) {
-        machine_->setlinedelay(com_, o.delayout, o.delayback);
-        service_ = std::make_unique<peer::Service>(*machine_, machine_->line(com_), ss);
+        machine_->setlinedelay(uart_, o.delayout, o.delayback);
+        service_ = std::make_unique<peer::Service>(*machine_, machine_->line(uart_), ss);
         service_->start();
     } else {
         phone_ = std::make_unique<peer::Wire>(*machine_);
         phone_->setdelay(o.delayout, o.delayback);  // a: the modem, b: the service
         service_ = std::make_unique<peer::Service>(*machine_, phone_->b, ss);
-        modem_ = std::make_unique<peer::Modem>(*machine_, machine_->line(com_), phone_->a, o.modem);
+        modem_ = std::make_unique<peer::Modem>(*machine_, machine_->line(uart_), phone_->a, o.modem);
     }
 }
 
@@ -383,9 +403,9 @@ std::string Call::report(const vpc::Result &r) const
                   "\"pulses\": %d, \"virtual_seconds\": %.6f, \"attempts\": %d, \"overruns\": %d, "
                   "\"marks\": %zu, \"advance_ms\": %.1f, \"sent\": ",
                   r.status, r.aborted ? "true" : "false", m.dosminustrue(), m.cmosminustrue(), m.pulses(),
-                  static_cast<double>(m.now()) * 1e-9, modem_ ? modem_->attempts() : 0, m.overruns(com_),
+                  static_cast<double>(m.now()) * 1e-9, modem_ ? modem_->attempts() : 0, m.overruns(uart_),
                   service_->marks().size(), service_->advancems());
-    return nums + jsonstring(m.sent(com_)) + "}";
+    return nums + jsonstring(m.sent(uart_)) + "}";
 }
 
 }  // namespace scenario

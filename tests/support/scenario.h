@@ -21,8 +21,8 @@ struct Options {
     bool manual = false;         // no modem: the service straight on the port, started at once
     peer::Nanos delayout = 0;    // telephone line delay toward the service
     peer::Nanos delayback = 0;   // and back
-    int com = -1;                // COM port to wire (0 = COM1); -1: the one krondal.cfg names
-    std::vector<int> ports;      // ports fitted (0 = COM1); empty: COM1, COM2 and the wired one
+    int com = -1;                // the program's COM port to wire (0 = COM1); -1: the one krondal.cfg names
+    std::vector<int> ports;      // UARTs fitted (0 = 0x3F8, 0x2F8, 0x3E8, 0x2E8); empty: 0x3F8, 0x2F8, the wired one
     std::string report;          // file for the JSON report; empty: none
     std::vector<std::string> args;  // the program's command line
     bool help = false;
@@ -33,10 +33,11 @@ struct Options {
 std::string parse(const std::vector<std::string> &argv, Options &o);
 std::string usage(const std::string &prog);
 
-// The COM port (0 = COM1) that the configuration file in `dir` names: the
-// port character of its line 2, or for "h" the port whose standard address
-// the address line holds. COM1 when there is no file or no such port.
-int cfgport(const std::string &dir);
+// The port that the configuration file in `dir` names: the COM port (0 =
+// COM1) of the port character of its line 2, or for "h" the standard
+// address the address line holds (0 = 0x3F8, as in Setup::comfitted), and
+// then *address is set. COM1 when there is no file or no such address.
+int cfgport(const std::string &dir, bool *address = nullptr);
 
 // True UTC as Unix seconds from "YYYY-MM-DD HH:MM:SS[.fff]"; false when
 // the text is not such a time.
@@ -55,14 +56,14 @@ public:
     vpc::Machine &machine() { return *machine_; }
     peer::Modem *modem() { return modem_.get(); }  // null when dialled by hand
     peer::Service &service() { return *service_; }
-    int com() const { return com_; }
+    int uart() const { return uart_; }  // the UART wired (0 = 0x3F8, as in Setup::comfitted)
 
     // The report of the last run, one JSON object.
     std::string report(const vpc::Result &r) const;
 
 private:
     Options o_;
-    int com_ = 0;
+    int uart_ = 0;
     std::unique_ptr<vpc::Machine> machine_;
     std::unique_ptr<peer::Wire> phone_;
     std::unique_ptr<peer::Service> service_;
