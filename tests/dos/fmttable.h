@@ -126,7 +126,8 @@ static void fmtscan(FILE *out, FILE *records)
         if (n != 8 || m != 2)
             break;
     }
-    fprintf(out, "next %d\n", fgetc(records));
+    int next = fgetc(records);
+    fprintf(out, "next %d, at the end %d, failed %d\n", next, feof(records) != 0, ferror(records) != 0);
 }
 
 #endif

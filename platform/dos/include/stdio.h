@@ -24,28 +24,20 @@ extern FILE *stdout;
 extern FILE *stderr;
 
 int fclose(FILE *f);
-int fflush(FILE *f);
 int setvbuf(FILE *f, char *buf, int mode, size_t size);
 int fgetc(FILE *f);
-int getc(FILE *f);
 int ungetc(int c, FILE *f);
-char *fgets(char *s, int n, FILE *f);
 int fputc(int c, FILE *f);
-int putc(int c, FILE *f);
 int fputs(const char *s, FILE *f);
-size_t fwrite(const void *p, size_t size, size_t n, FILE *f);
 int fseek(FILE *f, long off, int whence);
 long ftell(FILE *f);
 int feof(FILE *f);
 int ferror(FILE *f);
-void clearerr(FILE *f);
 
-int printf(const char *fmt, ...);
 int fprintf(FILE *f, const char *fmt, ...);
 int snprintf(char *s, size_t n, const char *fmt, ...);
 int vfprintf(FILE *f, const char *fmt, va_list ap);
 int vsnprintf(char *s, size_t n, const char *fmt, va_list ap);
-int scanf(const char *fmt, ...);
 int fscanf(FILE *f, const char *fmt, ...);
 int sscanf(const char *s, const char *fmt, ...);
 int vfscanf(FILE *f, const char *fmt, va_list ap);

@@ -13,7 +13,6 @@ size_t strlen(const char *s);
 char *strchr(const char *s, int c);
 int strcmp(const char *a, const char *b);
 int strncmp(const char *a, const char *b, size_t n);
-char *strcpy(char *d, const char *s);
 }
 
 #endif

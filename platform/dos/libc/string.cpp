@@ -75,12 +75,4 @@ int strcmp(const char *a, const char *b)
 {
     return strncmp(a, b, (size_t)-1);
 }
-
-NOLOOPCALL char *strcpy(char *d, const char *s)
-{
-    char *p = d;
-    while ((*p++ = *s++))
-        ;
-    return d;
-}
 }
