@@ -232,6 +232,8 @@ const std::string &Machine::sent(int uart) const { return st_->core.uart[uart & 
 
 int Machine::overruns(int uart) const { return st_->core.uart[uart & 3]->overruns(); }
 
+void Machine::watch(int uart, std::function<void(std::uint8_t)> fn) { st_->core.uart[uart & 3]->watch = std::move(fn); }
+
 Setup &Machine::setup() { return st_->core.setup; }
 
 void Machine::setlpt(Setup::Lpt state) { st_->core.setup.lpt = state; }

@@ -126,6 +126,8 @@ public:
     int pulses() const;               // D0 rising edges written to the printer port
     const std::string &sent(int uart) const;  // every byte the UART put on the line
     int overruns(int uart) const;     // received bytes lost to overrun
+    // fn sees every byte that reaches the UART from the line, as it arrives.
+    void watch(int uart, std::function<void(std::uint8_t)> fn);
 
     // Settings that tests change between or before runs.
     Setup &setup();

@@ -13,6 +13,7 @@ Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
 
 void Uart::received(std::uint8_t byte)
 {
+    if (watch) watch(byte);
     if (dr_) {
         oe_ = true;
         ++overruns_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "peer/line.h"
@@ -25,6 +26,7 @@ public:
     peer::End &peerend() { return wire_.b; }
     void setdelay(peer::Nanos topeer, peer::Nanos frompeer) { wire_.setdelay(topeer, frompeer); }
     const std::string &sent() const { return sent_; }
+    std::function<void(std::uint8_t)> watch;  // sees each byte received, as it arrives
     int overruns() const { return overruns_; }
     // When all that was written so far will have reached the far end: the
     // holding and shift registers empty, the last byte across the line.

@@ -1,7 +1,8 @@
 // The program against a modem that sends arbitrary bytes at arbitrary
 // times: a script on COM1's line end plays the part of the modem (and of
 // whatever answers after a connect). The program runs whole, from its
-// configuration to its end.
+// configuration to its end, and the call's checks (support/oracle.h) must
+// hold after it.
 // Input: one byte choosing the configuration (bits 0-1 dial mode: tone,
 // command list, manual; bit 2 modem replies required; bits 3-4 speed
 // character; bits 5-6 redial; bit 7 difference file), one byte whose low
@@ -11,10 +12,18 @@
 
 #include "driver/driver.h"
 #include "tests/fuzz/support/fuzzpc.h"
+#include "tests/fuzz/support/oracle.h"
 
 namespace {
 
-const peer::Nanos budget = 120 * peer::kSec;
+using peer::kSec;
+
+const peer::Nanos budget = 120 * kSec;
+// After the script, one dial attempt at most (the resets' replies of 11 s
+// each, the call result's 49.5 s, five one-second waits), or a line's
+// time-out of 4 s and the hang-up (seven one-second waits and three
+// replies of at most 4.4 s).
+const peer::Nanos bound = 3 * kSec + budget + (2 * 12 + 50 + 5) * kSec + (7 + 3 * 5) * kSec;
 
 std::string config(std::uint8_t c)
 {
@@ -30,31 +39,6 @@ std::string config(std::uint8_t c)
     s += redial[c >> 5 & 3];
     s += "\n-7\n1 1\n";
     return s;
-}
-
-// What the last call result that dialup printed decided: 1 connected, 0
-// failed, -1 when the printed text does not tell (a NUL in the modem's
-// reply cuts it short). A result read ends at its first Y or T or an R, so
-// the printed answer ends at the first Y or T, or at an R after an E,
-// that a line end follows.
-int decided(const std::string &out)
-{
-    const std::string mark = "\n modem answer= ";
-    std::size_t at = out.rfind(mark);
-    if (at == std::string::npos) return 0;
-    for (std::size_t i = at + mark.size(); i + 1 < out.size(); ++i) {
-        char c = out[i];
-        bool er = c == 'R' && out[i - 1] == 'E';
-        if (c != 'T' && c != 'Y' && !er) continue;
-        if (out[i + 1] != '\n') return -1;
-        return c == 'T' && out[i - 1] == 'C' ? 1 : 0;
-    }
-    return -1;
-}
-
-bool endswith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -76,15 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     modem.setlines(peer::kCts | peer::kDsr | peer::kDcd);
     fuzz::Script script(m, modem, in.rest(), budget);
     script.start();
-    vpc::Result r = m.run(krondal, {"-d"});
+    fuzz::CallSetup cs;
+    cs.wrtdif = c & 0x80 ? 1 : 0;
+    cs.manual = manual;
+    fuzz::CallWatch watch(m, 0);
+    vpc::Result r = watch.run(krondal, {"-d"}, bound);
+    watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
 
-    if (r.status < 0 || r.status > 3 || r.aborted != (r.status == 3)) __builtin_trap();
-    if (r.aborted && !endswith(r.err, "Abnormal program termination\r\n")) __builtin_trap();
-    // Hang-up follows every connection that dialup reported, and only those.
-    const std::string &sent = m.sent(0);
-    bool hungup = endswith(sent, "%+++ATH0\rATZ\r");
-    int connected = manual ? -1 : decided(r.out);
-    if (connected >= 0 && hungup != (connected == 1)) __builtin_trap();
+    if (r.status < 0 || (r.status > 3 && r.status != 99) || r.aborted != (r.status == 3)) __builtin_trap();
+    if (r.aborted && !r.err.ends_with("Abnormal program termination\r\n")) __builtin_trap();
+    watch.verify(cs);
     return 0;
 }

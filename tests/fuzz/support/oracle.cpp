@@ -1,0 +1,570 @@
+#include "tests/fuzz/support/oracle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "peer/calendar.h"
+#include "platform/platform.h"
+
+namespace fuzz {
+
+const char *const kHangup = "%+++ATH0\rATZ\r";
+
+namespace {
+
+constexpr double kTick = 65536.0 / 1193182.0;
+// From a marker's arrival to the clock readings of the step that takes its
+// line: the echo (a character time at 300 bit/s), diagnostics at a
+// millisecond a DOS call, the sub-tick measure of up to two ticks.
+constexpr double kSlack = 0.15;
+constexpr int kOverdue = 99;  // exit status of a call stopped at its bound
+
+// ---- The time code, as the service's lines carry it ----------------------
+
+// One reading of "%2d-%2d-%2d %2d:%2d:%2d %d" from s[i]: true when all seven
+// fields convert.
+bool isspace7(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool scannum(const std::string &s, std::size_t &i, int width, long &v)
+{
+    while (i < s.size() && isspace7(s[i])) ++i;
+    std::size_t at = i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+') && (width == 0 || width > 1)) neg = s[i++] == '-';
+    std::size_t digits = 0;
+    unsigned long n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && (width == 0 || i - at < std::size_t(width))) {
+        n = n * 10 + static_cast<unsigned long>(s[i++] - '0');
+        ++digits;
+    }
+    if (!digits) return false;
+    v = neg ? -static_cast<long>(n) : static_cast<long>(n);
+    return true;
+}
+
+struct Stretch {
+    long f[7];             // year, month, day, hour, minute, second, daylight-saving code
+    std::size_t from = 0;  // where the window starts (two before the '-')
+    std::size_t end = 0;   // just after its last character
+};
+
+bool scanstretch(const std::string &s, std::size_t from, Stretch &st)
+{
+    static const char seps[6] = {'-', '-', ' ', ':', ':', ' '};
+    std::size_t i = from;
+    for (int k = 0; k < 7; ++k) {
+        if (!scannum(s, i, k < 6 ? 2 : 0, st.f[k])) return false;
+        if (k == 6) break;
+        if (seps[k] == ' ') {
+            while (i < s.size() && isspace7(s[i])) ++i;
+        } else if (i >= s.size() || s[i++] != seps[k]) {
+            return false;
+        }
+    }
+    st.from = from;
+    st.end = i;
+    return true;
+}
+
+// ---- Local time of a time code -------------------------------------------
+
+struct Fields {
+    int yr, mon, day, hour, min, sec;  // years since 1900
+    bool operator==(const Fields &) const = default;
+};
+
+const int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const int kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// The line's local date and time, in the clock variant (for the setting
+// and the comparison) or the log variant (for the record), which differ in
+// the century's pivot; in 16-bit arithmetic as the program keeps its fields.
+Fields decode(const long f[7], int utcdif, bool dsflag, bool logv)
+{
+    auto w = [](long v) { return static_cast<std::int16_t>(v); };
+    std::int16_t yr = w(f[0]), mon = w(f[1]), day = w(f[2]), hour = w(f[3]), min = w(f[4]), sec = w(f[5]);
+    std::int16_t code = w(f[6]);
+    if (yr < (logv ? 90 : 80)) yr = w(yr + 100);
+    if (code == 0) code = 100;
+    int days[13];
+    std::memcpy(days, kMonthDays, sizeof days);
+    if (yr % 4 == 0) days[2] = 29;
+    auto mdays = [&](int m) { return m >= 1 && m <= 12 ? days[m] : 31; };
+    hour = w(hour + utcdif);
+    bool added = false;
+    // Code 1 (the autumn change) adds the hour at local standard hours below
+    // 1 on the change day and the evening before, in both variants: the
+    // clock goes back at 02:00 daylight time, 01:00 standard time.
+    if (dsflag && ((code >= 2 && code <= 50) || (code == 1 && hour < 1))) {
+        hour = w(hour + 1);
+        added = true;
+    }
+    auto forward = [&] {
+        hour = w(hour - 24);
+        day = w(day + 1);
+        code = w(code - 1);
+        if (day > mdays(mon)) {
+            day = 1;
+            mon = w(mon + 1);
+            if (mon > 12) {
+                mon = 1;
+                yr = w(yr + 1);
+            }
+        }
+    };
+    if (hour < 0) {
+        hour = w(hour + 24);
+        day = w(day - 1);
+        code = w(code + 1);
+        if (day < 1) {
+            mon = w(mon - 1);
+            if (mon < 1) {
+                mon = 12;
+                yr = w(yr - 1);
+            }
+            day = w(mdays(mon));
+        }
+    }
+    if (hour > 23) forward();
+    if (dsflag && !added) {
+        if (code == 51 && hour >= 2) hour = w(hour + 1);
+        if (code == 1 && hour < 1) hour = w(hour + 1);
+        if (hour == 24) forward();
+    }
+    return Fields{yr, mon, day, hour, min, sec};
+}
+
+bool plausible(const Fields &v)
+{
+    return v.mon >= 1 && v.mon <= 12 && v.day >= 1 && v.day <= 31 && v.hour >= 0 && v.hour <= 23 && v.min >= 0 &&
+           v.min <= 59 && v.sec >= 0 && v.sec <= 60;  // 60: a leap second
+}
+
+// Days from date 2 to date 1, every 29 February between them counted (the
+// years of the clocks, 1980 to 2099, have a leap year every four).
+int daydif(const Fields &a, const Fields &b)
+{
+    auto daynum = [](const Fields &f) {
+        long y = f.yr;
+        long n = y * 365 + (y >= 0 ? (y + 3) / 4 : -((-y) / 4)) + kBefore[f.mon] + f.day;
+        return f.yr % 4 == 0 && f.mon > 2 ? n + 1 : n;
+    };
+    if (a.mon < 1 || a.mon > 12 || b.mon < 1 || b.mon > 12) return 0;
+    return static_cast<std::int16_t>(daynum(a) - daynum(b));
+}
+
+// A clock's reading, local seconds on the Unix scale, as fields.
+Fields fieldsof(double local)
+{
+    peer::Civil c = peer::civilof(static_cast<std::int64_t>(std::floor(local)));
+    return Fields{c.year - 1900, c.mon, c.day, c.hour, c.min, c.sec};
+}
+
+// A difference told in the coarsest unit it reaches.
+struct Told {
+    char unit;  // d, h, m or s
+    double value;
+};
+
+// Clock (at `local`, with `frac` seconds below its whole second counted)
+// minus the received time.
+Told difference(double local, bool frac, const Fields &v)
+{
+    Fields x = fieldsof(local);
+    double d = daydif(x, v);
+    if (d > 1 || d < -1) return {'d', d};
+    double h = 24 * d + x.hour - v.hour;
+    if (h > 2 || h < -2) return {'h', h};
+    double m = 60 * h + x.min - v.min;
+    if (m > 10 || m < -10) return {'m', m};
+    double s = 60 * m + x.sec - v.sec;
+    if (frac) s += local - std::floor(local);
+    return {'s', s};
+}
+
+// Whether `told` is what a clock reading between lo and hi gives.
+bool agrees(const Told &told, double lo, double hi, bool frac, const Fields &v)
+{
+    Told a = difference(lo, frac, v), b = difference(hi, frac, v);
+    if (told.unit != 's')
+        return (a.unit == told.unit && a.value == told.value) || (b.unit == told.unit && b.value == told.value);
+    if (a.unit != 's' && b.unit != 's') return false;
+    double low = a.unit == 's' ? a.value : b.value - (hi - lo);
+    double high = b.unit == 's' ? b.value : a.value + (hi - lo);
+    constexpr double kRounding = 0.011;  // hundredths of the DOS time, three decimals printed
+    return told.value >= low - kRounding && told.value <= high + kRounding;
+}
+
+// The same local date and time, the year as printed (within its century).
+bool same(const Fields &a, const Fields &b)
+{
+    auto cent = [](int y) { return (y % 100 + 100) % 100; };
+    return cent(a.yr) == cent(b.yr) && a.mon == b.mon && a.day == b.day && a.hour == b.hour && a.min == b.min &&
+           a.sec == b.sec;
+}
+
+// Local seconds on the Unix scale of a date and time.
+double localof(const Fields &v)
+{
+    return double(peer::daysof(1900 + v.yr, v.mon, v.day)) * 86400.0 + v.hour * 3600.0 + v.min * 60.0 + v.sec;
+}
+
+// ---- What the program printed --------------------------------------------
+
+int year2(int yy) { return yy < 80 ? yy + 100 : yy; }
+
+bool readfields(const char *p, const char *fmt, Fields &f, int *hund)
+{
+    int yy, h = 0;
+    int n = hund ? std::sscanf(p, fmt, &yy, &f.mon, &f.day, &f.hour, &f.min, &f.sec, &h)
+                 : std::sscanf(p, fmt, &yy, &f.mon, &f.day, &f.hour, &f.min, &f.sec);
+    if (n != (hund ? 7 : 6)) return false;
+    f.yr = year2(yy);
+    if (hund) *hund = h;
+    return true;
+}
+
+// One comparison of a clock as printed: its reading, the received time,
+// and what it said of the difference (unit 0 when it said nothing).
+struct Shown {
+    Fields clock{}, velm{};
+    int hund = 0;
+    Told told{0, 0};
+    std::size_t at = 0;
+};
+
+// The fast or slow message at `p`, if any, before `limit`.
+Told toldat(const std::string &out, std::size_t p, std::size_t limit)
+{
+    static const char *const units[4] = {"days.", "hours.", "minutes.", "seconds."};
+    for (const char *sense : {"\n Computer clock fast by ", "\n Computer clock slow by "}) {
+        std::size_t at = out.find(sense, p);
+        if (at == std::string::npos || at > limit) continue;
+        double v;
+        char word[16];
+        if (std::sscanf(out.c_str() + at + std::strlen(sense), "%lf %15s", &v, word) != 2) continue;
+        for (int u = 0; u < 4; ++u)
+            if (std::strcmp(word, units[u]) == 0) return Told{"dhms"[u], sense[17] == 'f' ? v : -v};
+    }
+    return Told{0, 0};
+}
+
+std::vector<Shown> shown(const std::string &out, const char *head, const char *velmhead, bool hund)
+{
+    std::vector<Shown> all;
+    for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        Shown s;
+        s.at = at;
+        const char *p = out.c_str() + at + std::strlen(head);
+        if (!readfields(p, hund ? "%d-%d-%d %d:%d:%d.%d" : "%d-%d-%d %d:%d:%d", s.clock, hund ? &s.hund : nullptr))
+            continue;
+        std::size_t v = out.find(velmhead, at);
+        if (v == std::string::npos || !readfields(out.c_str() + v + std::strlen(velmhead), "%d-%d-%d %d:%d:%d", s.velm,
+                                                  nullptr))
+            continue;
+        std::size_t next = out.find("\n Computer time=", v);
+        std::size_t cmos = out.find("\nCMOS time=", v);
+        std::size_t limit = std::min(next, cmos);
+        s.told = toldat(out, v, limit == std::string::npos ? out.size() : limit);
+        all.push_back(s);
+    }
+    return all;
+}
+
+int count(const std::string &text, const char *what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---- The difference file --------------------------------------------------
+
+struct Record {
+    Fields when{};
+    Told comp{0, 0}, cmos{0, 0};  // cmos.unit 0: written without a CMOS clock
+};
+
+// A record exactly as the writer makes it, read back whole; false otherwise.
+bool readrecord(const std::string &text, Record &rec)
+{
+    int yy;
+    Fields &f = rec.when;
+    int n = 0;
+    if (std::sscanf(text.c_str(), "%2d-%2d-%2d %2d:%2d:%2d%n", &yy, &f.mon, &f.day, &f.hour, &f.min, &f.sec, &n) != 6)
+        return false;
+    f.yr = year2(yy);
+    char head[32];
+    std::snprintf(head, sizeof head, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", yy, f.mon, f.day, f.hour, f.min, f.sec);
+    if (text.compare(0, static_cast<std::size_t>(n), head) != 0 || n != 17) return false;
+    std::size_t at = 17;
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1 && text.compare(at, std::string::npos, "     0.00\r\n") == 0) return true;
+        double v;
+        char unit;
+        int used = 0;
+        if (std::sscanf(text.c_str() + at, " %lf%c%n", &v, &unit, &used) != 2 || !std::strchr("dhms", unit))
+            return false;
+        char again[48];
+        int dec = part == 0 && unit == 's' ? 3 : 2;
+        std::snprintf(again, sizeof again, " %8.*f%c%s", dec, v, unit, part == 1 ? "\r\n" : "");
+        std::size_t len = std::strlen(again);
+        if (text.compare(at, len, again) != 0) return false;
+        // The reader takes at most nine characters for the number.
+        std::string number(again + 1, len - 2 - (part == 1 ? 2 : 0));
+        if (number.size() - number.find_first_not_of(' ') > 9) return false;
+        (part == 0 ? rec.comp : rec.cmos) = Told{unit, v};
+        at += len;
+    }
+    return at == text.size();
+}
+
+}  // namespace
+
+int decided(const std::string &out)
+{
+    // A result read ends at its first Y or T or an R, so the printed answer
+    // ends at the first Y or T, or at an R after an E, that a line end
+    // follows. The program's next message, on a line of its own starting
+    // with a blank, ends the answer: one cut short by a NUL does not tell.
+    const std::string mark = "\n modem answer= ";
+    std::size_t at = out.rfind(mark);
+    if (at == std::string::npos) return 0;
+    std::size_t next = std::min(out.find("\n ", at + mark.size()), out.size());
+    for (std::size_t i = at + mark.size(); i < next && i + 1 < out.size(); ++i) {
+        char c = out[i];
+        bool er = c == 'R' && out[i - 1] == 'E';
+        if (c != 'T' && c != 'Y' && !er) continue;
+        if (out[i + 1] != '\n') return -1;
+        return c == 'T' && out[i - 1] == 'C' ? 1 : 0;
+    }
+    return -1;
+}
+
+CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
+{
+    start_ = m.now();
+    local0_ = m.truelocal();
+    dos0_ = m.dosminustrue() + local0_;
+    cmos0_ = m.cmosminustrue() + local0_;
+    m.watch(com, [this](std::uint8_t b) {
+        stream_ += static_cast<char>(b & 0x7F);
+        double local = m_.truelocal();
+        seen_.push_back(Seen{m_.now(), m_.cmosminustrue() + local});
+    });
+}
+
+vpc::Result CallWatch::run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound)
+{
+    running_ = true;
+    m_.at(bound, [this] {
+        if (running_) pcexit(kOverdue);
+    });
+    vpc::Result r = m_.run(entry, args);
+    running_ = false;
+    return r;
+}
+
+void CallWatch::finish(const vpc::Result &r, const std::string &difafter)
+{
+    m_.watch(com_, nullptr);
+    r_ = r;
+    sent_ = m_.sent(com_);
+    difafter_ = difafter;
+    end_ = m_.now();
+    localend_ = m_.truelocal();
+    dosend_ = m_.dosminustrue() + localend_;
+    cmosend_ = m_.cmosminustrue() + localend_;
+}
+
+std::string CallWatch::broken(const CallSetup &s) const
+{
+    const std::string &out = r_.out;
+    // 4: a bound of virtual time.
+    if (r_.status == kOverdue) return "the call did not end by its bound";
+
+    // 3: the hang-up after every connection reported, and only then.
+    int connected = s.manual ? -1 : decided(out);
+    bool hungup = sent_.size() >= std::strlen(kHangup) && sent_.ends_with(kHangup);
+    if (connected == 1 && !hungup) return "a connection reported and no hang-up";
+    if (connected == 0 && hungup) return "a hang-up without a connection reported";
+
+    double elapsed = double(end_ - start_) * 1e-9;
+    double dosrate = (1 + s.clockppm * 1e-6) * (1 + vpc::kDosGainPpm * 1e-6);
+    double cmosrate = 1 + s.cmosppm * 1e-6;
+    int dosset = count(out, "\n Computer clock set."), cmosset = count(out, "\n CMOS clock set.");
+    bool dosfailed = out.find("\n Computer clock could not be set.") != std::string::npos;
+    bool cmosfailed = out.find("\n CMOS clock could not be set.") != std::string::npos;
+    // The DOS clock at a time, from its start before a set and from its end
+    // after one: while the program holds the BIOS's midnight flag, the
+    // machine's own DOS date does not yet show the day that DOS will see.
+    auto dosat = [&](peer::Nanos t, bool afterset) {
+        return afterset ? dosend_ - double(end_ - t) * 1e-9 * dosrate : dos0_ + double(t - start_) * 1e-9 * dosrate;
+    };
+
+    // Every time code in what reached the PC, and where its line can have
+    // ended: at the next marker, at the 280th character, or earlier when
+    // the line was lost.
+    struct Code {
+        Stretch st;
+        Fields clock, log;
+        std::size_t first = 0, last = 0;  // the line ended with one of these bytes
+        bool ended = false;
+    };
+    // A line may also begin within the two characters before its first '-'.
+    std::vector<Code> codes;
+    for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) {
+        for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
+            Code c;
+            if (!scanstretch(stream_, from, c.st)) continue;
+            c.clock = decode(c.st.f, s.utcdif, s.dsflag, false);
+            c.log = decode(c.st.f, s.utcdif, s.dsflag, true);
+            std::size_t marker = stream_.find_first_of("*#", c.st.end);
+            c.first = c.st.end - 1;
+            c.last = std::min({marker, c.st.from + 279, stream_.size() - 1});
+            c.ended = c.last >= c.first;
+            codes.push_back(c);
+        }
+    }
+    // A code whose daylight-saving number needs more than four digits is
+    // left unjudged: how a 16-bit field takes it is the program's business.
+    auto checkable = [](const Code &c, const Fields &v) {
+        return c.ended && plausible(v) && c.st.f[6] >= -9999 && c.st.f[6] <= 9999;
+    };
+    auto doslo = [&](const Code &c, bool after) { return dosat(seen_[c.first].time, after) - 0.07; };
+    auto doshi = [&](const Code &c, bool after) { return dosat(seen_[c.last].time, after) + kSlack; };
+    auto cmoslo = [&](const Code &c) { return std::floor(seen_[c.first].cmos); };
+    auto cmoshi = [&](const Code &c) { return std::floor(seen_[c.last].cmos + kSlack); };
+
+    // 1: every comparison comes from a time code that came in this call,
+    // and what it says follows from that code and the clock readings.
+    std::vector<Shown> comps = shown(out, "\n Computer time= ", "\n VELM time    = ", true);
+    for (const Shown &sh : comps) {
+        bool from = false, fits = false;
+        for (const Code &c : codes) {
+            if (!same(c.clock, sh.velm)) continue;
+            from = true;
+            if (!checkable(c, sh.velm)) {
+                fits = true;
+                continue;
+            }
+            bool after = dosset || dosfailed;  // the comparison follows the set
+            double lo = doslo(c, after), hi = doshi(c, after);
+            double shownat = localof(sh.clock) + sh.hund * 0.01;
+            bool reading = shownat >= lo - 0.01 && shownat <= hi;
+            bool told = sh.told.unit ? agrees(sh.told, lo, hi, true, sh.velm)
+                                     : agrees(Told{'s', 0}, lo, hi, true, sh.velm);
+            if (reading && told) fits = true;
+        }
+        if (!from) return "a comparison whose received time no time code of this call gives";
+        if (!fits) return "a comparison that the clock readings and its line do not give";
+    }
+    std::vector<Shown> cmoses = shown(out, "\nCMOS time= ", "\nVELM time= ", false);
+    if (!cmoses.empty() && (!s.atflag || !s.rtcok)) return "a CMOS comparison without a CMOS clock reading";
+    for (const Shown &sh : cmoses) {
+        bool fits = false;
+        for (const Code &c : codes) {
+            if (!same(c.clock, sh.velm) || !checkable(c, sh.velm)) continue;
+            double lo = cmoslo(c), hi = cmoshi(c);
+            bool reading = localof(sh.clock) >= lo && localof(sh.clock) <= hi;
+            bool told = sh.told.unit ? agrees(sh.told, lo, hi, false, sh.velm)
+                                     : agrees(Told{'s', 0}, lo, hi, false, sh.velm);
+            if (reading && told) fits = true;
+        }
+        bool any = false;
+        for (const Code &c : codes) any = any || (same(c.clock, sh.velm) && !checkable(c, sh.velm));
+        if (!fits && !any) return "a CMOS comparison that the clock readings and its line do not give";
+    }
+
+    // 5: the difference file keeps its bytes and gains at most one whole
+    // record, on a line of its own, that its line and the clocks give.
+    std::string old = s.difbefore;
+    if (!old.empty() && old.back() == 0x1A) old.pop_back();  // appending starts on a final Ctrl-Z
+    if (difafter_.compare(0, old.size(), old) != 0) return "earlier bytes of krondal.dif changed";
+    std::string added = difafter_.substr(std::min(old.size(), difafter_.size()));
+    if (!added.empty()) {
+        if (s.wrtdif == 0) return "a record written without the difference-file mode";
+        bool lineend = old.empty() || old.back() == '\n';
+        if (!lineend && added.compare(0, 2, "\r\n") == 0) added = added.substr(2);
+        else if (!lineend) return "a record glued onto a line without its line end";
+        Record rec;
+        if (!readrecord(added, rec)) return "an added record that does not read back whole";
+        if (rec.cmos.unit && (!s.atflag || !s.rtcok)) return "a CMOS difference without a CMOS clock reading";
+        if (!rec.cmos.unit && s.atflag && s.rtcok) return "a record without the CMOS difference";
+        bool from = false, fits = false;
+        for (const Code &c : codes) {
+            if (!same(c.log, rec.when)) continue;
+            from = true;
+            if (!checkable(c, c.log)) {
+                fits = true;
+                continue;
+            }
+            bool comp = agrees(rec.comp, doslo(c, false), doshi(c, false), true, c.log);  // before any set
+            bool cmos = !rec.cmos.unit || agrees(rec.cmos, cmoslo(c), cmoshi(c), false, c.log);
+            if (comp && cmos) fits = true;
+        }
+        if (!from) return "a record whose time no time code of this call gives";
+        if (!fits) return "a record that the clock readings and its line do not give";
+    }
+
+    // 2: a clock changes only through a set from two lines in sequence,
+    // and then holds the second line's time and 0.10 s.
+    if (dosset > 1 || cmosset > 1) return "the clocks set more than once";
+    if (!dosset && !dosfailed && std::fabs(dosend_ - (dos0_ + elapsed * dosrate)) > 0.002)
+        return "the DOS clock changed without a set";
+    if (!cmosset && !cmosfailed && std::fabs(cmosend_ - (cmos0_ + elapsed * cmosrate)) > 0.002)
+        return "the CMOS clock changed without a set";
+    if (dosset || cmosset) {
+        bool dosok = !dosset, cmosok = !cmosset, pair = false;
+        for (std::size_t j = 0; j < codes.size(); ++j) {
+            const Code &c2 = codes[j];
+            if (!checkable(c2, c2.clock)) continue;
+            bool insequence = false;
+            for (std::size_t i = 0; i < j && !insequence; ++i) {
+                const Code &c1 = codes[i];
+                std::string w1 = stream_.substr(c1.st.from, 20), w2 = stream_.substr(c2.st.from, 20);
+                if (w1.size() < 20 || w2.size() < 20 || c1.st.from + 20 > c2.st.from) continue;
+                int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
+                w1[15] = w1[16] = w2[15] = w2[16] = ' ';
+                insequence = w1 == w2 && s1 < 58 && (s2 == s1 + 1 || s2 == s1 + 2);
+            }
+            if (!insequence) continue;
+            pair = true;
+            // Set between the line's earliest and latest end and the slack after it.
+            double since = double(end_ - seen_[c2.first].time) * 1e-9;
+            double late = double(seen_[c2.last].time - seen_[c2.first].time) * 1e-9 + kSlack;
+            double v = localof(c2.clock);
+            double dos = dosend_ - (v + 0.10 + since * dosrate);
+            if (dosset && dos >= -late - kTick - 0.001 && dos <= kTick + 0.001) dosok = true;
+            double cmos = cmosend_ - (v + since * cmosrate);
+            for (double jump : {0.0, 3600.0, -3600.0})
+                if (cmosset && cmos - jump >= -late - 0.001 && cmos - jump <= 1.011 && (jump == 0 || s.dsflag))
+                    cmosok = true;
+        }
+        if (!pair) return "a clock set without two time codes in sequence";
+        if (!dosok) return "the DOS clock does not hold the second line's time and 0.10 s";
+        if (!cmosok) return "the CMOS clock does not hold the second line's time";
+    }
+    return "";
+}
+
+void CallWatch::verify(const CallSetup &s) const
+{
+    std::string why = broken(s);
+    if (why.empty()) return;
+    std::fprintf(stderr, "==== oracle broken: %s\n", why.c_str());
+    if (std::getenv("FUZZ_SHOW")) {
+        std::fprintf(stderr, "---- krondal.dif before:\n%s---- after:\n%s---- markers (time, CMOS):\n",
+                     s.difbefore.c_str(), difafter_.c_str());
+        for (std::size_t i = 0; i < stream_.size(); ++i)
+            if (stream_[i] == '*' || stream_[i] == '#')
+                std::fprintf(stderr, "%.6f %.3f %s\n", double(seen_[i].time) * 1e-9, seen_[i].cmos,
+                             stream_.substr(i > 60 ? i - 60 : 0, i > 60 ? 61 : i + 1).c_str());
+        std::fprintf(stderr, "---- end: DOS %.3f CMOS %.3f\n", dosend_, cmosend_);
+    }
+    __builtin_trap();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,72 @@
+// The checks made after every whole call of a fuzz target. Each judges the
+// call by what the machine and the stand-ins saw, not by the program's own
+// routines: the bytes that reached the PC and when, the true clocks at each
+// on-time marker, the difference file before and after, the output. The
+// time-code rules they apply (decoding, the sequence, the record format)
+// are written out here once more, from the description of the system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "peer/line.h"
+#include "platform/vpc/machine.h"
+
+namespace fuzz {
+
+// What the call was given.
+struct CallSetup {
+    int utcdif = -7;
+    bool dsflag = true;
+    bool atflag = true;
+    bool rtcok = true;      // the real-time clock reads without failing
+    int wrtdif = 0;         // 0 no file, 1 a record, 2 a record and the rates
+    std::string difbefore;  // krondal.dif before the call; empty when missing
+    double clockppm = 0, cmosppm = 0;
+    bool manual = false;    // dialled by hand: no modem answer to go by
+};
+
+// Watches a call on the virtual PC from before its run to after it.
+class CallWatch {
+public:
+    CallWatch(vpc::Machine &m, int com);
+    // Runs the program; a run still going at virtual time `bound` is ended
+    // there and counts as a broken check.
+    vpc::Result run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound);
+    // After the run, once the UART has sent what it held.
+    void finish(const vpc::Result &r, const std::string &difafter);
+
+    // The first broken check, named; empty when all hold.
+    std::string broken(const CallSetup &s) const;
+    // Ends the run as a crash does when a check is broken, saying which.
+    void verify(const CallSetup &s) const;
+
+    // A byte that reached the PC: when, and the CMOS clock then (local seconds).
+    struct Seen {
+        peer::Nanos time;
+        double cmos;
+    };
+
+private:
+    vpc::Machine &m_;
+    int com_;
+    bool running_ = false;
+    std::string stream_;  // every byte that reached the PC, bit 7 cleared
+    std::vector<Seen> seen_;
+    double dos0_ = 0, cmos0_ = 0, local0_ = 0;
+    peer::Nanos start_ = 0;
+    vpc::Result r_;
+    std::string sent_, difafter_;
+    double dosend_ = 0, cmosend_ = 0, localend_ = 0;
+    peer::Nanos end_ = 0;
+};
+
+// The hang-up the program sends at the end of every connected call.
+extern const char *const kHangup;
+
+// What the last call result that dialup printed decided: 1 connected, 0
+// failed, -1 when the printed text does not tell.
+int decided(const std::string &out);
+
+}  // namespace fuzz
