@@ -1,0 +1,88 @@
+// Whole calls of the DOS program in DOSBox against dorpsim's time
+// service. DOSBox's clocks start 30 s behind the zone of the
+// configuration, and DOSBox keeps its clocks as they run whatever the
+// program sets, so the comparison measures that known error.
+#include "dos_fixture.h"
+
+namespace {
+
+using namespace dostest;
+
+// How COM1 reaches the service. KRONDAL.COM goes through DOSBox's own
+// Hayes modem. DOSBox's BIOS cannot receive through that modem once it is
+// online (INT 14h function 02h reports a time-out while function 03h shows
+// a character waiting), so KRONDALB.COM goes through DOSBox's null-modem
+// wire to dorpsim's modem instead.
+struct Wiring {
+    std::vector<std::string> dorpargs;
+    bool dosboxmodem;
+};
+#ifdef KRONDALB
+const Wiring kWiring{{}, false};
+#else
+const Wiring kWiring{{"--service-only"}, true};
+#endif
+const char kNumber[] = "T5551234";
+
+int records(const std::string &dif) { return calltest::count(dif, "\r\n"); }
+
+TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
+{
+    std::string why = dosbox::unavailable({kProgram});
+    if (!why.empty()) GTEST_SKIP() << why;
+    dosbox::Session s(testdir());
+    std::vector<std::string> args = kWiring.dorpargs;
+    args.insert(args.end(), {"--calls", "2", "--verbose"});
+    Dorpsim dorp(s.dir(), args);
+    ASSERT_FALSE(dorp.port().empty()) << dorp.out();
+    std::string dial = kWiring.dosboxmodem ? "T127.0.0.1:" + dorp.port() : kNumber;
+    s.serial[0] = kWiring.dosboxmodem ? "modem" : nullmodem(dorp.port());
+    s.tz = kBehind;
+    s.install(kProgram);
+    s.put("FIRST.CFG", calltest::cfgfile(dial, "1ebnsa"));
+    s.put("SECOND.CFG", calltest::cfgfile(dial, "1ebnsA"));
+    s.line("copy FIRST.CFG KRONDAL.CFG");
+    s.run(kProgram + ".COM -d", "A");
+    s.line("copy KRONDAL.DIF FIRST.DIF");
+    s.line("copy SECOND.CFG KRONDAL.CFG");
+    s.run(kProgram + ".COM", "B");
+    ASSERT_TRUE(s.start(std::chrono::seconds(200))) << "DOSBox did not end";
+
+    // The first call, with -d, prints what the virtual PC prints for the
+    // same configuration, apart from the times and the modem's own texts.
+    std::string dos = untext(s.out("A"));
+    EXPECT_EQ(s.status("A"), 0) << dos;
+    diftest::Disk disk;
+    calltest::Call vpc = calltest::run(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"));
+    std::string same = std::regex_replace(dos, std::regex(dial), kNumber);
+    Parts d = parts(timeless(same)), v = parts(timeless(vpc.r.out));
+    EXPECT_EQ(d.before, v.before);
+    EXPECT_EQ(d.after, v.after);
+    EXPECT_NE(d.after, "");
+
+    // DOSBox does not let a program set its clocks.
+    EXPECT_EQ(calltest::count(dos, "\n Computer clock set.\n CMOS clock set."), 1) << dos;
+    calltest::Comparison k = calltest::comparison(dos);
+    ASSERT_TRUE(k.found) << dos;
+    EXPECT_LE(k.computer, -kBehindBy + calltest::kTick) << dos;
+    EXPECT_GE(k.computer, -kBehindBy - calltest::kTick - kLag) << dos;
+    EXPECT_NEAR(k.ticks, -k.computer * 18.2, 1.0);
+    ASSERT_TRUE(k.cmosfound) << dos;
+    EXPECT_NEAR(k.cmos, -kBehindBy, 1.0);
+    std::printf("DOSBox computer clock measured %.3f s against %.0f s behind\n", k.computer, -kBehindBy);
+
+    // Its record, in text mode, and the second call's rate from it.
+    std::string first = s.get("FIRST.DIF");
+    EXPECT_EQ(records(first), 1) << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex("^[ \\d]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  -30\\.\\d\\d\\ds   -3[01]\\.00s\r\n$")))
+        << first;
+    std::string second = untext(s.out("B"));
+    EXPECT_EQ(s.status("B"), 0) << second;
+    EXPECT_EQ(calltest::count(second, "\n Approximate rate offset= "), 2) << second;
+    std::string dif = s.get("KRONDAL.DIF");
+    EXPECT_EQ(records(dif), 2) << dif;
+    EXPECT_EQ(dif.substr(0, first.size()), first);
+    if (!HasFailure()) fs::remove_all(s.dir());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// What the DOSBox tests of both builds share: the program of the build
+// the test links (KRONDAL or KRONDALB), dorpsim on a TCP port of its own
+// behind DOSBox's serial port, and the console output of the DOS program
+// brought to the virtual PC's form for comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "call_fixture.h"
+#include "tests/support/dosbox.h"
+#include "tests/support/process.h"
+
+namespace dostest {
+
+namespace fs = std::filesystem;
+
+#ifdef KRONDALB
+const std::string kProgram = "KRONDALB";
+#else
+const std::string kProgram = "KRONDAL";
+#endif
+
+// DOSBox's clocks start at the host's local time in TZ: Mountain time, as
+// the configurations here say, 30 s behind.
+const char kBehind[] = "MST7:00:30MDT6:00:30,M3.2.0,M11.1.0";
+constexpr double kBehindBy = 30.0;
+// What DOSBox's own timing adds: its clocks fall a little further behind
+// while it starts and runs (measured 0.23 to 0.30 s in a call).
+constexpr double kLag = 0.5;
+
+// COM1 wired straight to a TCP server, no handshake lines carried.
+inline std::string nullmodem(const std::string &port)
+{
+    return "nullmodem server:127.0.0.1 port:" + port + " transparent:1";
+}
+
+// dorpsim listening on a free port of 127.0.0.1.
+class Dorpsim {
+public:
+    Dorpsim(const fs::path &dir, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {proc::tool("dorpsim").string(), "--listen", "127.0.0.1:0"});
+        p_ = std::make_unique<proc::Process>(dir, args, std::map<std::string, std::string>{}, "dorpsim");
+        for (int i = 0; i < 250 && port_.empty(); ++i) {
+            std::string out = p_->out();
+            std::size_t colon = out.find(':'), nl = out.find('\n');
+            if (colon != std::string::npos && nl != std::string::npos) port_ = out.substr(colon + 1, nl - colon - 1);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const std::string &port() const { return port_; }
+    // What it printed (with --verbose: each call and its marks).
+    std::string out() const { return p_->out(); }
+
+private:
+    std::unique_ptr<proc::Process> p_;
+    std::string port_;
+};
+
+// A folder of its own for the test, left behind when the test fails.
+inline fs::path testdir()
+{
+    const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() /
+           ("dos_" + std::string(t->test_suite_name()) + "_" + t->name() + "_" + std::to_string(::getpid()));
+}
+
+// DOS text mode writes each LF as CR LF; undone, the output reads as the
+// virtual PC's console shows it.
+inline std::string untext(const std::string &s) { return std::regex_replace(s, std::regex("\r\n"), "\n"); }
+
+// The output without what the times and the modem make differ from call
+// to call: the digits of every line that shows a date or a time and the
+// on-time marker of the service's lines (it changes when the service has
+// measured the line delay), the sequence check's second, and the connect
+// speed the modem reports.
+inline std::string timeless(const std::string &s)
+{
+    std::string out = std::regex_replace(s, std::regex("osec=\\d+"), "osec=#");
+    out = std::regex_replace(out, std::regex("\n *\\d+\r?\n"), "\n #\n");
+    std::string r;
+    std::size_t at = 0;
+    static const std::regex dated("\\d\\d-\\d\\d-\\d\\d");
+    while (at < out.size()) {
+        std::size_t nl = out.find('\n', at);
+        std::size_t end = nl == std::string::npos ? out.size() : nl + 1;
+        std::string line = out.substr(at, end - at);
+        if (std::regex_search(line, dated))
+            line = std::regex_replace(std::regex_replace(line, std::regex("\\d+"), "#"), std::regex("[*#]\r?\n"), "M\n");
+        r += line;
+        at = end;
+    }
+    return r;
+}
+
+// The part of the output before the set messages and the part from the
+// hang-up on, which must read as on the virtual PC.
+struct Parts {
+    std::string before, after;
+};
+
+inline Parts parts(const std::string &out)
+{
+    std::size_t set = out.find("\n Computer clock ");
+    std::size_t hang = out.find("\n Start hangup");
+    return {out.substr(0, set), hang == std::string::npos ? "" : out.substr(hang)};
+}
+
+}  // namespace dostest
