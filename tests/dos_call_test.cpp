@@ -53,15 +53,13 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     std::string dos = untext(s.out("A"));
     EXPECT_EQ(s.status("A"), 0) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = calltest::run(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"));
+    calltest::Call vpc = onvpc(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"));
     std::string same = std::regex_replace(dos, std::regex(dial), kNumber);
-    Parts d = parts(timeless(same)), v = parts(timeless(vpc.r.out));
-    EXPECT_EQ(d.before, v.before);
-    EXPECT_EQ(d.after, v.after);
-    EXPECT_NE(d.after, "");
+    EXPECT_EQ(loopless(timeless(same)), loopless(timeless(vpc.r.out)));
+    EXPECT_NE(dos.find(" count=1 osec="), std::string::npos) << dos;
 
-    // DOSBox does not let a program set its clocks.
-    EXPECT_EQ(calltest::count(dos, "\n Computer clock set.\n CMOS clock set."), 1) << dos;
+    // DOSBox does not let a program set its clocks, and the program says so.
+    EXPECT_EQ(calltest::count(dos, "\n Computer clock could not be set.\n CMOS clock could not be set."), 1) << dos;
     calltest::Comparison k = calltest::comparison(dos);
     ASSERT_TRUE(k.found) << dos;
     EXPECT_LE(k.computer, -kBehindBy + calltest::kTick) << dos;

@@ -29,9 +29,10 @@ const std::string kProgram = "KRONDAL";
 // the configurations here say, 30 s behind.
 const char kBehind[] = "MST7:00:30MDT6:00:30,M3.2.0,M11.1.0";
 constexpr double kBehindBy = 30.0;
-// What DOSBox's own timing adds: its clocks fall a little further behind
-// while it starts and runs (measured 0.23 to 0.30 s in a call).
-constexpr double kLag = 0.5;
+// What DOSBox's own timing adds: its computer clock is found up to a
+// second further behind (measured 0.23 to 0.95 s, as if it started from
+// the host's time cut to the second), the CMOS clock to the second.
+constexpr double kLag = 1.1;
 
 // COM1 wired straight to a TCP server, no handshake lines carried.
 inline std::string nullmodem(const std::string &port)
@@ -77,11 +78,13 @@ inline std::string untext(const std::string &s) { return std::regex_replace(s, s
 // The output without what the times and the modem make differ from call
 // to call: the digits of every line that shows a date or a time and the
 // on-time marker of the service's lines (it changes when the service has
-// measured the line delay), the sequence check's second, and the connect
-// speed the modem reports.
+// measured the line delay), the sequence check's second, the clock
+// differences, and the connect speed the modem reports.
 inline std::string timeless(const std::string &s)
 {
     std::string out = std::regex_replace(s, std::regex("osec=\\d+"), "osec=#");
+    out = std::regex_replace(out, std::regex("by \\d+\\.\\d+ seconds"), "by # seconds");
+    out = std::regex_replace(out, std::regex("Difference is \\d+ "), "Difference is # ");
     out = std::regex_replace(out, std::regex("\n *\\d+\r?\n"), "\n #\n");
     std::string r;
     std::size_t at = 0;
@@ -98,17 +101,22 @@ inline std::string timeless(const std::string &s)
     return r;
 }
 
-// The part of the output before the set messages and the part from the
-// hang-up on, which must read as on the virtual PC.
-struct Parts {
-    std::string before, after;
-};
-
-inline Parts parts(const std::string &out)
+// The output with the clock-setting loop (from its first line to the set
+// messages) taken out: on a real line it can take a pair more or less,
+// as lines arrive late or out of step.
+inline std::string loopless(const std::string &s)
 {
-    std::size_t set = out.find("\n Computer clock ");
-    std::size_t hang = out.find("\n Start hangup");
-    return {out.substr(0, set), hang == std::string::npos ? "" : out.substr(hang)};
+    std::size_t from = s.find("\n len="), to = s.find("\n Computer clock could not be set.");
+    if (from == std::string::npos || to == std::string::npos || to < from) return s;
+    return s.substr(0, from) + "\n(setting loop)" + s.substr(to);
+}
+
+// The same call on the virtual PC, on a machine like DOSBox: its clocks
+// 30 s behind, and sets of either clock accepted and ignored.
+inline calltest::Call onvpc(diftest::Disk &disk, std::vector<std::string> args, const std::string &cfg)
+{
+    args.insert(args.begin(), {"--clock-offset", "-30", "--cmos-offset", "-30", "--ignore-sets", "dos,cmos"});
+    return calltest::run(disk, std::move(args), cfg);
 }
 
 }  // namespace dostest

@@ -43,11 +43,8 @@ TEST_F(DosModem, BusyThenRedialAsOnTheVirtualPc)
     EXPECT_EQ(s_->status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, "\n Dialing again, 3 re-tries left."), 1) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = calltest::run(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg);
-    Parts d = parts(timeless(dos)), v = parts(timeless(vpc.r.out));
-    EXPECT_EQ(d.before, v.before);
-    EXPECT_EQ(d.after, v.after);
-    EXPECT_NE(d.after, "");
+    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg);
+    EXPECT_EQ(timeless(dos), timeless(vpc.r.out));
 }
 
 // No dial tone: the abnormal end, after what the virtual PC prints too.
@@ -67,7 +64,7 @@ TEST_F(DosModem, NoDialToneEndsAbnormallyAndAnAbsentPortIsNamed)
     std::string dos = untext(s_->out("A"));
     EXPECT_EQ(s_->status("A"), 3) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = calltest::run(disk, {"--modem", "no-dialtone", "--dial-time", "2"}, cfg);
+    calltest::Call vpc = onvpc(disk, {"--modem", "no-dialtone", "--dial-time", "2"}, cfg);
     EXPECT_EQ(vpc.r.status, 3);
     EXPECT_EQ(dos, vpc.r.out);
 #ifndef KRONDALB
