@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/hostcall.h"
 #include "tests/support/process.h"
 #include "tests/support/notimeset.h"
 
@@ -35,10 +36,6 @@ using proc::Ended;
 using proc::Process;
 using proc::slurp;
 using proc::tool;
-
-// The program's zone: the built-in configuration's Mountain time, with
-// the US daylight-saving rule the service's codes follow.
-const char kZone[] = "MST7MDT,M3.2.0,M11.1.0";
 
 class HostCall : public ::testing::Test {
 protected:
@@ -64,37 +61,12 @@ protected:
     Ended call(const std::string &program, std::vector<std::string> dorpopts,
                const std::map<std::string, std::string> &env = {})
     {
-        std::vector<std::string> argv{tool("dorpsim").string(), "--pty", "--calls", "1", "--dial-time", "2",
-                                      "--session", "20", "--marks", (dir_ / "marks").string()};
-        argv.insert(argv.end(), dorpopts.begin(), dorpopts.end());
-        Process dorp(dir_, argv, {}, "dorpsim");
-        EXPECT_TRUE(dorp.started());
-        std::string pty;
-        for (int i = 0; i < 200 && pty.empty(); ++i) {
-            std::string out = dorp.out();
-            if (out.find('\n') != std::string::npos) pty = out.substr(0, out.find('\n'));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
-        Ended r = run(program, pty, {"-d"}, env);
-        Ended d = dorp.wait(std::chrono::seconds(10));
-        EXPECT_EQ(d.status, 0) << d.err;
-        return r;
+        return hostcall::call(dir_, program, std::move(dorpopts), {"-d"}, env);
     }
     Ended run(const std::string &program, const std::string &com1, std::vector<std::string> args = {"-d"},
               const std::map<std::string, std::string> &env = {})
     {
-        std::vector<std::string> argv{tool(program).string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::map<std::string, std::string> vars{{"TZ", kZone},
-                                                {"KRONDAL_COM1", com1},
-                                                {"KRONDAL_CLOCK", (dir_ / "clock").string()},
-                                                {"KRONDAL_RTC", (dir_ / "rtc").string()},
-                                                {"KRONDAL_LPT1", "/nonexistent"}};
-        for (const auto &[k, v] : env) vars[k] = v;
-        Process p(dir_, argv, vars, program);
-        EXPECT_TRUE(p.started());
-        return p.wait(std::chrono::seconds(150));
+        return hostcall::run(dir_, program, com1, std::move(args), env);
     }
     double offset(const char *name) const { return std::stod(slurp(dir_ / name)); }
 

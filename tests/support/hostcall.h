@@ -1,0 +1,61 @@
+// A call of the Linux build (krondal or krondalb) in real time, in a
+// folder of its own: dorpsim on a pseudo-terminal as its COM1, the
+// virtual clock and RTC files "clock" and "rtc" of that folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace hostcall {
+
+namespace fs = std::filesystem;
+
+// The program's zone: the built-in configuration's Mountain time, with
+// the US daylight-saving rule the service's codes follow.
+const char kZone[] = "MST7MDT,M3.2.0,M11.1.0";
+
+// The program on `com1`, with the machine's environment changed by `env`.
+inline proc::Ended run(const fs::path &dir, const std::string &program, const std::string &com1,
+                       std::vector<std::string> args = {"-d"}, const std::map<std::string, std::string> &env = {})
+{
+    std::vector<std::string> argv{proc::tool(program).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::map<std::string, std::string> vars{{"TZ", kZone},
+                                            {"KRONDAL_COM1", com1},
+                                            {"KRONDAL_CLOCK", (dir / "clock").string()},
+                                            {"KRONDAL_RTC", (dir / "rtc").string()},
+                                            {"KRONDAL_LPT1", "/nonexistent"}};
+    for (const auto &[k, v] : env) vars[k] = v;
+    proc::Process p(dir, argv, vars, program);
+    EXPECT_TRUE(p.started());
+    return p.wait(std::chrono::seconds(150));
+}
+
+// One call of `program` against dorpsim with these options.
+inline proc::Ended call(const fs::path &dir, const std::string &program, std::vector<std::string> dorpopts,
+                        std::vector<std::string> args = {"-d"}, const std::map<std::string, std::string> &env = {})
+{
+    std::vector<std::string> argv{proc::tool("dorpsim").string(), "--pty", "--calls", "1", "--dial-time", "2",
+                                  "--session", "20", "--marks", (dir / "marks").string()};
+    argv.insert(argv.end(), dorpopts.begin(), dorpopts.end());
+    proc::Process dorp(dir, argv, {}, "dorpsim");
+    EXPECT_TRUE(dorp.started());
+    std::string pty;
+    for (int i = 0; i < 200 && pty.empty(); ++i) {
+        std::string out = dorp.out();
+        if (out.find('\n') != std::string::npos) pty = out.substr(0, out.find('\n'));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
+    proc::Ended r = run(dir, program, pty, std::move(args), env);
+    proc::Ended d = dorp.wait(std::chrono::seconds(10));
+    EXPECT_EQ(d.status, 0) << d.err;
+    return r;
+}
+
+}  // namespace hostcall
