@@ -28,7 +28,7 @@ int records(const std::string &dif) { return calltest::count(dif, "\r\n"); }
 
 TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
 {
-    std::string why = dosbox::unavailable({kProgram});
+    std::string why = dosbox::unavailable({kProgram, kStackProgram});
     if (!why.empty()) GTEST_SKIP() << why;
     dosbox::Session s(testdir());
     std::vector<std::string> args = kWiring.dorpargs;
@@ -39,13 +39,14 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     s.serial[0] = kWiring.dosboxmodem ? "modem" : nullmodem(dorp.port());
     s.tz = kBehind;
     s.install(kProgram);
+    s.install(kStackProgram);
     s.put("FIRST.CFG", calltest::cfgfile(dial, "1ebnsa"));
     s.put("SECOND.CFG", calltest::cfgfile(dial, "1ebnsA"));
     s.line("copy FIRST.CFG KRONDAL.CFG");
     s.run(kProgram + ".COM -d", "A");
     s.line("copy KRONDAL.DIF FIRST.DIF");
     s.line("copy SECOND.CFG KRONDAL.CFG");
-    s.run(kProgram + ".COM", "B");
+    s.run(kStackProgram + ".COM", "B");
     ASSERT_TRUE(s.start(std::chrono::seconds(200))) << "DOSBox did not end";
 
     // The first call, with -d, prints what the virtual PC prints for the
@@ -77,6 +78,11 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     std::string second = untext(s.out("B"));
     EXPECT_EQ(s.status("B"), 0) << second;
     EXPECT_EQ(calltest::count(second, "\n Approximate rate offset= "), 2) << second;
+    // The stack never reached the zeroed data, with room to spare.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(second, m, std::regex("\nstack: (\\d+) bytes used, (\\d+) never reached\n$"))) << second;
+    EXPECT_GT(std::stoi(m[2]), 4096) << second;
+    std::printf("%s stack: %s bytes used, %s never reached\n", kProgram.c_str(), m[1].str().c_str(), m[2].str().c_str());
     std::string dif = s.get("KRONDAL.DIF");
     EXPECT_EQ(records(dif), 2) << dif;
     EXPECT_EQ(dif.substr(0, first.size()), first);

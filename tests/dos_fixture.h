@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 
 #ifdef KRONDALB
 const std::string kProgram = "KRONDALB";
+const std::string kStackProgram = "KRONBSTK";  // the same with a measure of its stack
 #else
 const std::string kProgram = "KRONDAL";
+const std::string kStackProgram = "KRONSTK";
 #endif
 
 // DOSBox's clocks start at the host's local time in TZ: Mountain time, as

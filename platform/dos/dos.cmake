@@ -9,6 +9,7 @@ file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DOS_DIR}/*.cpp)
 
 set(DOS_CXXFLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib -nostdinc
     -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -ffunction-sections -fdata-sections
     -DKRONDAL_DOS -I${CMAKE_SOURCE_DIR} -I${DOS_DIR}/include)
 
 # g++ itself, also when the host build uses another compiler.
@@ -66,7 +67,7 @@ function(add_dos_com target name)
   set(com ${DOS_OUT}/${name}.COM)
   add_custom_command(OUTPUT ${com}
     COMMAND ${CMAKE_COMMAND} -DNM=${DOS_NM} "-DOBJECTS=${objects}" "-DLDSYMS=__bss_start;__bss_end;__stacktop" -P ${DOS_DIR}/symcheck.cmake
-    COMMAND ${DOS_CXX} -m16 -nostdlib -static -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,-T,${DOS_DIR}/com.ld
+    COMMAND ${DOS_CXX} -m16 -nostdlib -static -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,--gc-sections -Wl,-T,${DOS_DIR}/com.ld
             -Wl,-Map,${objdir}/${name}.map ${objects} -o ${elf}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${com}
     DEPENDS ${objects} ${DOS_DIR}/com.ld ${DOS_DIR}/symcheck.cmake
