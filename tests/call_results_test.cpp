@@ -1,7 +1,8 @@
 // Whole calls at the edges where a result could come out wrong: the
 // clocks read for a comparison as midnight passes, a line without a time
 // code where one line's time is taken, a difference file whose last record
-// lacks its line end, and a CMOS clock that cannot be read.
+// lacks its line end, a CMOS clock that cannot be read, one that the set
+// starts, and one that moves its own hour for daylight saving.
 // tests/call_results_btest.cpp compiles this file again for krondalb.
 #include <ctime>
 
@@ -127,12 +128,12 @@ TEST(Call, DifferenceFileWhoseLastRecordLacksItsLineEnd)
     EXPECT_EQ(records(disk.get("krondal.dif")).size(), 4u);
 }
 
-// A real-time clock that fails its read (not running, or none fitted) is
-// said to be so, in place of its comparison; the record and the rate leave
-// it out, as when there is no CMOS clock.
+// A real-time clock that fails its read (none fitted) is said to be so, in
+// place of its comparison; the record and the rate leave it out, as when
+// there is no CMOS clock.
 TEST(Call, CmosClockThatCannotBeRead)
 {
-    for (const char *rtc : {"carry", "none"}) {
+    for (const char *rtc : {"none"}) {
         SCOPED_TRACE(rtc);
         diftest::Disk disk;
         disk.put("krondal.dif", "97-12-07 10:00:14    12.125s     1.00s\r\n");
@@ -153,6 +154,56 @@ TEST(Call, CmosClockThatCannotBeRead)
         EXPECT_NEAR(r[1].comp, 180.0, 2 * kTick);
         EXPECT_EQ(r[1].cmos, 0.0);
         EXPECT_EQ(r[1].cmosunit, '\n');
+    }
+}
+
+// A real-time clock that is not running: the BIOS starts it to set it, and
+// the comparison then finds it right.
+TEST(Call, CmosClockNotRunningIsStartedBySet)
+{
+    diftest::Disk disk;
+    Call c = run(disk, {"--rtc", "carry", "--cmos-offset", "-5000"}, cfgfile("T555", "1ehnsnn"));
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_EQ(count(c.r.out, "\n Computer clock set.\n CMOS clock set."), 1) << c.r.out;
+    EXPECT_NE(c.r.out.find("\n Time agrees to within 1 second."), std::string::npos) << c.r.out;
+    EXPECT_LE(std::abs(c.cmos), 1.0);
+}
+
+// With dsflag 1 the CMOS clock's daylight-saving option is set, and the
+// chip moves its hour itself on its own dates: on the last Sunday of
+// October it falls back at 02:00. In 1998 US daylight saving ended that
+// night too; in 2024 it lasted into November, so a call ten minutes after
+// one that set the clocks finds the CMOS clock an hour slow.
+TEST(Call, CmosClockFallsBackOnTheChipsOwnDate)
+{
+    struct Case {
+        const char *utc;  // the first call, which sets the clocks before 02:00 MDT
+        double cmos;      // CMOS minus true local time in the second
+        const char *says;  // a pattern of the comparison
+    };
+    const Case cases[] = {
+        {"1998-10-25 07:59:00", 0.0,
+         "\nCMOS time= 98-10-25 (01:\\d\\d:\\d\\d)\nVELM time= 98-10-25 \\1\n Time agrees to within 1 second\\."},
+        {"2024-10-27 07:59:00", -3600.0,
+         "\nCMOS time= 24-10-27 01:(\\d\\d:\\d\\d)\nVELM time= 24-10-27 02:\\1\n Computer clock slow by 60\\.000 minutes\\."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.utc);
+        diftest::Disk disk;
+        disk.put("krondal.cfg", cfgfile("T555", "1ehnsnn"));
+        scenario::Options o;
+        ASSERT_EQ(scenario::parse({"--utc", c.utc}, o), "");
+        o.setup.diskdir = disk.dir.string();
+        scenario::Call call(o);
+        vpc::Result first = call.run(krondal);
+        EXPECT_EQ(count(first.out, "\n CMOS clock set."), 1) << first.out;
+        EXPECT_NEAR(call.machine().cmosminustrue(), 0.0, 1.0);
+        call.machine().idle(600 * peer::kSec);
+        disk.put("krondal.cfg", cfgfile("T555", "1ehndnn"));  // compare only
+        vpc::Result second = call.run(krondal);
+        EXPECT_EQ(second.status, 0);
+        EXPECT_TRUE(std::regex_search(second.out, std::regex(c.says))) << second.out;
+        EXPECT_NEAR(call.machine().cmosminustrue(), c.cmos, 1.0);
     }
 }
 

@@ -116,8 +116,9 @@ TEST(Parset, FailuresAreReported)
          "\n Computer clock could not be set.\n CMOS clock set."},
         {"DOS rejects minute 75", tcline(98, 6, 30, 19, 75, 0, 0), vpc::Setup::RtcOk, false, false,
          "\n Computer clock could not be set.\n CMOS clock set."},
-        {"real-time clock carry", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcCarry, false, false,
-         "\n Computer clock set.\n CMOS clock could not be set."},
+        // The BIOS starts a clock that is not running before it sets it.
+        {"real-time clock not running", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcCarry, false, false,
+         "\n Computer clock set.\n CMOS clock set."},
         {"no real-time clock", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcNone, false, false,
          "\n Computer clock set.\n CMOS clock could not be set."},
         {"DOS ignores the time", tcline(98, 6, 30, 19, 0, 0, 0), vpc::Setup::RtcOk, true, false,

@@ -71,8 +71,8 @@ TEST(Readback, CmosClockWithinASecond)
 TEST(Readback, ClockThatCannotBeReadDoesNotHold)
 {
     vpc::Setup s;
-    s.rtc = vpc::Setup::RtcCarry;
-    const Case<RtcDate, RtcTime> cases[] = {{"carry", {0x19, 0x98, 0x06, 0x30}, {0x12, 0x00, 0x00, 0}, 0, false}};
+    s.rtc = vpc::Setup::RtcNone;
+    const Case<RtcDate, RtcTime> cases[] = {{"none", {0x19, 0x98, 0x06, 0x30}, {0x12, 0x00, 0x00, 0}, 0, false}};
     expectheld(cases, rtcsettime, rtcsetdate, cmosheld, s);
 }
 

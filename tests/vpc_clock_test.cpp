@@ -13,6 +13,7 @@
 namespace {
 
 using peer::kSec;
+using peer::Nanos;
 
 constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
 
@@ -324,6 +325,67 @@ TEST(VpcCmos, ReadsLocalTimeInBcdAndKeepsWhatIsSet)
     });
 }
 
+// The clock's own daylight-saving steps with the option bit set: on the
+// last Sunday in April from 01:59:59 to 03:00:00, on the last Sunday in
+// October the first time from 01:59:59 to 01:00:00. The chip's dates, not
+// a zone's rule: in 2024 the US changed in March and November. Without the
+// bit it never steps; the option byte keeps bit 0 alone.
+TEST(VpcCmos, DaylightSavingStepsOnTheChipsOwnDates)
+{
+    struct Case {
+        const char *name;
+        RtcDate date;
+        RtcTime time;  // set, with the option byte
+        Nanos wait;
+        RtcDate wantdate;
+        RtcTime wanttime;  // read back, with the option bit
+    };
+    const Nanos hour = 3600 * kSec;
+    const Case cases[] = {
+        {"spring, a second before", {0x19, 0x98, 0x04, 0x26}, {0x01, 0x59, 0x58, 1}, kSec, {0x19, 0x98, 0x04, 0x26},
+         {0x01, 0x59, 0x59, 1}},
+        {"spring", {0x19, 0x98, 0x04, 0x26}, {0x01, 0x59, 0x58, 1}, 2 * kSec, {0x19, 0x98, 0x04, 0x26},
+         {0x03, 0x00, 0x00, 1}},
+        {"spring, no option", {0x19, 0x98, 0x04, 0x26}, {0x01, 0x59, 0x58, 0}, 2 * kSec, {0x19, 0x98, 0x04, 0x26},
+         {0x02, 0x00, 0x00, 0}},
+        {"spring, only bit 0 kept", {0x19, 0x98, 0x04, 0x26}, {0x01, 0x59, 0x58, 0xFE}, 2 * kSec,
+         {0x19, 0x98, 0x04, 0x26}, {0x02, 0x00, 0x00, 0}},
+        {"not on the Sunday before", {0x19, 0x98, 0x04, 0x19}, {0x01, 0x59, 0x58, 0x03}, 2 * kSec,
+         {0x19, 0x98, 0x04, 0x19}, {0x02, 0x00, 0x00, 1}},
+        {"autumn", {0x19, 0x98, 0x10, 0x25}, {0x01, 0x59, 0x58, 1}, 2 * kSec, {0x19, 0x98, 0x10, 0x25},
+         {0x01, 0x00, 0x00, 1}},
+        {"autumn, once", {0x19, 0x98, 0x10, 0x25}, {0x01, 0x59, 0x58, 1}, hour + 2 * kSec, {0x19, 0x98, 0x10, 0x25},
+         {0x02, 0x00, 0x00, 1}},
+        {"autumn 2024", {0x20, 0x24, 0x10, 0x27}, {0x01, 0x59, 0x58, 1}, 2 * kSec, {0x20, 0x24, 0x10, 0x27},
+         {0x01, 0x00, 0x00, 1}},
+        // Unread for months: each step is taken all the same.
+        {"over spring", {0x19, 0x98, 0x04, 0x01}, {0x12, 0x00, 0x00, 1}, 30 * 24 * hour, {0x19, 0x98, 0x05, 0x01},
+         {0x13, 0x00, 0x00, 1}},
+        {"over spring and autumn", {0x19, 0x98, 0x04, 0x01}, {0x12, 0x00, 0x00, 1}, 365 * 24 * hour,
+         {0x19, 0x99, 0x04, 0x01}, {0x12, 0x00, 0x00, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vpc::Machine m;
+        m.exec([&] {
+            ASSERT_EQ(rtcsettime(&c.time), 0);
+            ASSERT_EQ(rtcsetdate(&c.date), 0);
+            m.idle(c.wait);
+            RtcTime t;
+            RtcDate d;
+            ASSERT_EQ(rtcgettime(&t), 0);
+            ASSERT_EQ(rtcgetdate(&d), 0);
+            EXPECT_EQ(t.hour, c.wanttime.hour);
+            EXPECT_EQ(t.min, c.wanttime.min);
+            EXPECT_EQ(t.sec, c.wanttime.sec);
+            EXPECT_EQ(t.dst, c.wanttime.dst);
+            EXPECT_EQ(d.year, c.wantdate.year);
+            EXPECT_EQ(d.mon, c.wantdate.mon);
+            EXPECT_EQ(d.day, c.wantdate.day);
+        });
+    }
+}
+
 TEST(VpcCmos, DriftsAtItsRate)
 {
     vpc::Setup s;
@@ -334,31 +396,57 @@ TEST(VpcCmos, DriftsAtItsRate)
     EXPECT_NEAR(m.dosminustrue(), 10000 * vpc::kDosGainPpm * 1e-6, 1e-6);  // the DOS clock has its own rate
 }
 
-TEST(VpcCmos, FaultsGiveCarryAndChangeNothing)
+// No clock (an XT): every call fails with the carry and changes nothing.
+TEST(VpcCmos, NoClockGivesCarryAndChangesNothing)
 {
-    for (vpc::Setup::Rtc fault : {vpc::Setup::RtcCarry, vpc::Setup::RtcNone}) {
-        vpc::Setup s;
-        s.rtc = fault;
-        vpc::Machine m(s);
-        m.exec([&] {
-            RtcTime t{0x11, 0x22, 0x33, 0x44};
-            RtcDate d{0x20, 0x01, 0x02, 0x03};
-            EXPECT_EQ(rtcgettime(&t), 1);
-            EXPECT_EQ(rtcgetdate(&d), 1);
-            RtcTime nt{0x01, 0x02, 0x03, 0};
-            RtcDate nd{0x20, 0x10, 0x10, 0x10};
-            EXPECT_EQ(rtcsettime(&nt), 1);
-            EXPECT_EQ(rtcsetdate(&nd), 1);
-        });
-        EXPECT_NEAR(m.cmosminustrue(), 0, 1e-6);
-        // Mended later, the clock shows it was never set.
-        m.setup().rtc = vpc::Setup::RtcOk;
-        m.exec([&] {
-            RtcDate d;
-            ASSERT_EQ(rtcgetdate(&d), 0);
-            EXPECT_EQ(d.year, bcd(97));
-        });
-    }
+    vpc::Setup s;
+    s.rtc = vpc::Setup::RtcNone;
+    vpc::Machine m(s);
+    m.exec([&] {
+        RtcTime t{0x11, 0x22, 0x33, 0x44};
+        RtcDate d{0x20, 0x01, 0x02, 0x03};
+        EXPECT_EQ(rtcgettime(&t), 1);
+        EXPECT_EQ(rtcgetdate(&d), 1);
+        RtcTime nt{0x01, 0x02, 0x03, 0};
+        RtcDate nd{0x20, 0x10, 0x10, 0x10};
+        EXPECT_EQ(rtcsettime(&nt), 1);
+        EXPECT_EQ(rtcsetdate(&nd), 1);
+    });
+    EXPECT_NEAR(m.cmosminustrue(), 0, 1e-6);
+    // Mended later, the clock shows it was never set.
+    m.setup().rtc = vpc::Setup::RtcOk;
+    m.exec([&] {
+        RtcDate d;
+        ASSERT_EQ(rtcgetdate(&d), 0);
+        EXPECT_EQ(d.year, bcd(97));
+    });
+}
+
+// A clock that is not running fails its reads until a set starts it, as
+// the AT BIOS starts it before setting it; it then runs from what was set.
+TEST(VpcCmos, SetStartsAClockThatIsNotRunning)
+{
+    vpc::Setup s;
+    s.rtc = vpc::Setup::RtcCarry;
+    vpc::Machine m(s);
+    m.exec([&] {
+        RtcTime t{};
+        RtcDate d{};
+        EXPECT_EQ(rtcgettime(&t), 1);
+        EXPECT_EQ(rtcgetdate(&d), 1);
+        RtcTime nt{0x01, 0x02, 0x03, 0};
+        EXPECT_EQ(rtcsettime(&nt), 0);
+        RtcDate nd{0x20, 0x10, 0x10, 0x10};
+        EXPECT_EQ(rtcsetdate(&nd), 0);
+        m.idle(2 * kSec);
+        ASSERT_EQ(rtcgettime(&t), 0);
+        ASSERT_EQ(rtcgetdate(&d), 0);
+        EXPECT_EQ(t.hour, 0x01);
+        EXPECT_EQ(t.min, 0x02);
+        EXPECT_EQ(t.sec, 0x05);
+        EXPECT_EQ(d.century, 0x20);
+        EXPECT_EQ(d.year, 0x10);
+    });
 }
 
 // As DOSBox: the time set and the CMOS sets are accepted and change

@@ -51,6 +51,7 @@ void Core::startclocks()
     tick = Drifting{(dos - day * 86400.0) * kTicksPerDay / 86400.0, now, setup.clockppm, kTickHz};
     synctick();
     cmos = Drifting{localat(now) + setup.cmosoffset, now, setup.cmosppm, 1.0};
+    cmosseen = cmos.value(now);
 }
 
 void Core::synctick()
@@ -83,6 +84,7 @@ double Core::dosseconds()
 double Core::cmosseconds()
 {
     if (cmos.ppm != setup.cmosppm) cmos.rebase(now, setup.cmosppm);
+    cmossteps();
     return cmos.value(now);
 }
 
@@ -105,10 +107,21 @@ void settick(Core &c, std::uint32_t whole)
 // The CMOS clock's date and time, to the second.
 peer::Civil cmoscivil(Core &c) { return peer::civilof(static_cast<std::int64_t>(std::floor(c.cmosseconds()))); }
 
+// A read of a clock that is not running, or of none, fails with the carry.
 bool rtcfails(Core &c)
 {
     c.spend(c.setup.bioscost);
-    return c.setup.rtc != Setup::RtcOk;
+    return c.setup.rtc == Setup::RtcNone || (c.setup.rtc == Setup::RtcCarry && !c.rtcstarted);
+}
+
+// A set fails only without a clock: on one that is not running the BIOS
+// starts it first, as the AT BIOS does.
+bool rtcsetfails(Core &c)
+{
+    c.spend(c.setup.bioscost);
+    if (c.setup.rtc == Setup::RtcNone) return true;
+    if (!c.setup.rtcignoresets) c.rtcstarted = true;
+    return false;
 }
 
 }  // namespace
@@ -215,15 +228,14 @@ uint8_t rtcgettime(RtcTime *t)
 uint8_t rtcsettime(const RtcTime *t)
 {
     Core &c = current();
-    if (vpc::rtcfails(c)) return 1;
+    if (vpc::rtcsetfails(c)) return 1;
     if (c.setup.rtcignoresets) return 0;
     double v = c.cmosseconds();
     double s = std::floor(v);
     double day = std::floor(s / 86400.0);
     int sod = vpc::unbcd(t->hour) * 3600 + vpc::unbcd(t->min) * 60 + vpc::unbcd(t->sec);
-    c.cmos.base = day * 86400.0 + sod + (v - s);  // the divider chain runs on
-    c.cmos.at = c.now;
-    c.cmosdst = t->dst;
+    c.cmosset(day * 86400.0 + sod + (v - s));
+    c.cmosdst = t->dst & 1;
     return 0;
 }
 
@@ -242,12 +254,11 @@ uint8_t rtcgetdate(RtcDate *d)
 uint8_t rtcsetdate(const RtcDate *d)
 {
     Core &c = current();
-    if (vpc::rtcfails(c)) return 1;
+    if (vpc::rtcsetfails(c)) return 1;
     if (c.setup.rtcignoresets) return 0;
     double v = c.cmosseconds();
     double day = std::floor(v / 86400.0);
     int y = vpc::unbcd(d->century) * 100 + vpc::unbcd(d->year);
-    c.cmos.base = peer::daysof(y, vpc::unbcd(d->mon), vpc::unbcd(d->day)) * 86400.0 + (v - day * 86400.0);
-    c.cmos.at = c.now;
+    c.cmosset(peer::daysof(y, vpc::unbcd(d->mon), vpc::unbcd(d->day)) * 86400.0 + (v - day * 86400.0));
     return 0;
 }

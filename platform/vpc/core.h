@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -83,7 +84,12 @@ struct Core {
     std::int32_t dosday = 0;   // DOS date, days since 1970-01-01
     bool midnight = false;     // midnight flag of INT 1Ah 00h (set, not counted, as the IBM BIOS does)
     Drifting cmos;             // CMOS clock, local seconds on the Unix scale
-    std::uint8_t cmosdst = 0;  // daylight-saving option byte of the RTC
+    std::uint8_t cmosdst = 0;  // daylight-saving option of the RTC: bit 0 only, as the chip keeps it
+    double cmosseen = 0;       // what the CMOS clock showed when last looked at
+    std::int64_t cmosbackday = INT64_MIN;  // the last October day it stepped back (rtcdst.cpp)
+    void cmossteps();          // its own daylight-saving steps up to now (rtcdst.cpp)
+    void cmosset(double value);  // sets it to `value` now; its divider chain runs on
+    bool rtcstarted = false;   // a set started a clock that was not running (Setup::RtcCarry)
     void startclocks();
     void synctick();           // rate change and midnight roll-over up to now
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date

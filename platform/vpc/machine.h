@@ -49,6 +49,8 @@ struct Setup {
     // only at 0x3F8 and 0x2F8; many later BIOSes also at 0x3E8 and 0x2E8.
     bool postfour = false;
     enum Lpt { LptPresent, LptAbsent, LptDead } lpt = LptPresent;  // 0x378
+    // The real-time clock: running; not running (its reads fail with the
+    // carry until a set starts it); or none (every call fails, as on an XT).
     enum Rtc { RtcOk, RtcCarry, RtcNone } rtc = RtcOk;
     // Sets that are accepted and ignored, as DOSBox does: INT 21h 2Dh
     // returns AL 0 and leaves the time; INT 1Ah 03h and 05h return carry
