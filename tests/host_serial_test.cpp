@@ -308,6 +308,38 @@ TEST_F(HostWaits, ACharacterEndsTheWaitAtOnce)
     }
 }
 
+// The far end has gone: the transmitter never empties again. A read
+// still wakes only at the tick edges, and a write gives up as soon as the
+// program's count of polls and ticks allows.
+TEST_F(HostWaits, AGoneDeviceCostsNothingAndAWriteGivesUpSoon)
+{
+    ::close(master_);
+    master_ = -1;
+    char buf[LINEMAX + 1];
+    std::uint64_t w0 = waits();
+    EXPECT_EQ(rdbuf(buf, '*', '#', NOTERM, -18), 0);
+    EXPECT_LE(waits() - w0, 2u * 18);
+
+    ::testing::internal::CaptureStdout();
+    w0 = waits();
+    host::Nanos t0 = host::monotonow();
+    modwrt("AT\r");
+    double took = seconds(t0, host::monotonow());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n Write failed. Modem not ready.");
+    EXPECT_LT(took, 0.5);
+    EXPECT_LE(waits() - w0, 8u);
+
+    // krondalb's status polls of the same port, and of one not there.
+    for (uint16_t port : {0, 1}) {
+        w0 = waits();
+        int polls = 0;
+        for (; polls < 20000 && !(int14stat(port) & 0x2000); ++polls) {
+        }
+        EXPECT_EQ(polls, 20000) << port;
+        EXPECT_LE(waits() - w0, 2u) << port;
+    }
+}
+
 TEST_F(HostWaits, CharactersThatAreThereOrGoingOutPassWithoutWaitingForTicks)
 {
     std::string text(40, 'x');

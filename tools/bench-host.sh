@@ -49,6 +49,8 @@ for i in $(seq "$calls"); do
     echo "call $i: set error $err ms, cpu $cpu % of ${wall} s"
     echo "$err" >> errors
     echo "$wall $user $sys" >> times
+    # The second of the compared line, to find the set line among the marks.
+    sed -n 's/^ VELM time    = .* ..:\(..:..\)\.00$/\1/p' out.$i | head -1 >> compared
 done
 wait $dorp || true
 
@@ -56,6 +58,18 @@ median() { sort -g | awk '{ v[NR] = $1 } END { printf "%+.3f", NR % 2 ? v[(NR + 
 worst() { awk '{ a = $1 < 0 ? -$1 : $1; if (a >= w) { w = a; v = $1 } } END { printf "%+.3f", v }'; }
 echo
 echo "set error (virtual clock - dorpsim time - 0.10 s): median $(median < errors) ms, worst $(worst < errors) ms"
+# The set line is the mark before the compared line's. Its marker can
+# reach the port late when dorpsim itself is held up (on a loaded
+# machine); the clock then follows it. The set error with that lateness
+# taken out is the program's own: from the marker's arrival to the set.
+awk 'FNR == NR { want[$1] = 1; next }
+     /^mark/ { split($5, d, ":"); split($7, a, ":"); lead = (a[3] - d[3]) * 1000
+        if (lead > 30000) lead -= 60000; if (lead < -30000) lead += 60000
+        ss = substr($5, 15, 5); if (ss in want) print prev; prev = lead }' compared marks > leads
+if [[ $(wc -l < leads) -eq $(wc -l < errors) ]]; then
+    paste errors leads | awk '{ printf "%+.3f\n", $1 + $2 }' > own
+    echo "set error from the marker's arrival (the program's own delay): median $(median < own) ms, worst $(worst < own) ms"
+fi
 # Where the calibrated markers reached the program's port against their
 # second: the service's own timing, which the set error follows.
 awk '/^mark .* # due/ {

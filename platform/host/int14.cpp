@@ -83,13 +83,6 @@ uint16_t int14recv(uint16_t port)
 uint16_t int14stat(uint16_t port)
 {
     host::SerialDevice *d = device(port);
-    int &last = machine().lastint14[port & 3];
-    uint16_t ax = d ? status(*d) : kTimeout << 8;
-    bool moved = d && d->moved();
-    if (ax == last && !moved) {
-        machine().idle(host::pollslices(static_cast<uint8_t>(ax >> 8)));
-        ax = d ? status(*d) : kTimeout << 8;
-    }
-    last = ax;
-    return ax;
+    return static_cast<uint16_t>(machine().poll(machine().int14poll[port & 3], d,
+                                                [d] { return d ? status(*d) : kTimeout << 8; }, 8));
 }

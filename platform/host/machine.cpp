@@ -21,7 +21,9 @@ Machine::Machine(const Settings &s)
     static const char *const names[4] = {"COM1", "COM2", "COM3", "COM4"};
     for (int i = 0; i < 4; ++i) {
         com[i] = std::make_unique<SerialDevice>(names[i], settings.com[i]);
-        uart[i] = std::make_unique<Uart>(*com[i], [this](std::int64_t slices) { idle(slices); });
+        SerialDevice *dev = com[i].get();
+        uart[i] = std::make_unique<Uart>(
+            *dev, [this, dev](StatusPoll &p, const std::function<int()> &read) { return poll(p, dev, read, 0); });
     }
 }
 
@@ -41,6 +43,29 @@ void Machine::idle(std::int64_t slices)
     timespec ts{0, static_cast<long>(wait)};
     int r = ::ppoll(fds, n, &ts, nullptr);
     for (nfds_t i = 0; i < n; ++i) devs[i]->polled(r > 0 ? fds[i].revents : 0);
+}
+
+int Machine::poll(StatusPoll &p, SerialDevice *dev, const std::function<int()> &read, int lsrshift)
+{
+    int v = read();
+    bool moved = dev && dev->moved();
+    bool alone = p.tickreads == tickreads;
+    p.tickreads = tickreads;
+    if (v == p.last && !moved) {
+        bool empty = (v >> lsrshift) & pc::kThre;
+        if (!empty && dev && dev->sending()) {
+            idle(kFineSlices);  // the transmitter empties within a character time
+            v = read();
+        } else if (empty || !alone) {
+            idle(kCoarseSlices);  // only a character or the tick edge changes anything
+            v = read();
+        }
+        // Otherwise a write loop counts its polls on a transmitter that
+        // never empties (the device failed, the port is not there): they
+        // run out as soon as on a PC.
+    }
+    p.last = v;
+    return v;
 }
 
 Machine &machine()

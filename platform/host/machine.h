@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,12 @@ struct Machine {
     // grid of `slices` slices a tick, whichever comes first.
     void idle(std::int64_t slices);
     std::uint64_t waits = 0;  // idle() calls so far
+    // A status read of a poll loop on `dev` (null: the port is not there),
+    // with the line status in bits `lsrshift` up of what `read` gives. One
+    // that shows the same as the read before, with nothing taken or sent
+    // in between, found nothing new and waits before it reads again.
+    int poll(StatusPoll &p, SerialDevice *dev, const std::function<int()> &read, int lsrshift);
+    std::uint64_t tickreads = 0;  // reads of the tick count or DOS time so far
     std::int64_t tick() const { return grid.tickat(monotonow()); }
 
     Settings settings;
@@ -47,7 +54,7 @@ struct Machine {
         std::uint64_t waits = 0;
     };
     Lone lasttick, lastdostick;
-    int lastint14[4] = {-1, -1, -1, -1};
+    StatusPoll int14poll[4];
 };
 
 Machine &machine();

@@ -44,6 +44,9 @@ public:
     // Transmitter: empty when no character waits for the device.
     bool txempty();
     void send(std::uint8_t ch);
+    // A character waits for the device or is on its way: the transmitter
+    // empties by itself. Not so for one that failed, which never empties.
+    bool sending() const { return txpending_ || txbusy_; }
 
     // Whether the program took a character or gave one to the transmitter
     // since the last call. A status poll after either is news to the

@@ -22,6 +22,7 @@ std::int64_t freshtick(Machine::Lone &last, std::int64_t slices)
     }
     last.tick = k;
     last.waits = m.waits;
+    ++m.tickreads;
     return k;
 }
 

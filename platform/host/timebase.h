@@ -19,8 +19,9 @@ using pc::kPitHz;
 // A status read that finds nothing new waits up to the next boundary of
 // a grid of equal slices laid on the ticks. A loop that reads nothing but
 // the tick count (timing within a tick) waits fine slices of about 286 us,
-// so it still resolves half a percent of a tick. Other polls can only act
-// on a received character or a tick edge, so they wait coarse slices of a
+// so it still resolves half a percent of a tick, and so does a status
+// read while the transmitter is busy. Other polls can only act on a
+// received character or a tick edge, so they wait coarse slices of a
 // whole tick: about 18 wake-ups a second, since each costs processor time.
 // Every wait also ends at once on a received character, and exactly at a
 // tick edge, which is a boundary of both grids.

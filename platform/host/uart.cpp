@@ -15,8 +15,6 @@ std::uint8_t linestatus(SerialDevice &dev)
     return v;
 }
 
-std::int64_t pollslices(std::uint8_t lsr) { return (lsr & kThre) ? kCoarseSlices : kFineSlices; }
-
 std::uint8_t Uart::read(int reg)
 {
     if (!dev_.open()) return 0xFF;  // nothing decodes the address
@@ -26,18 +24,7 @@ std::uint8_t Uart::read(int reg)
     case kIir: return 0x01;  // no interrupt pending: none is ever enabled
     case kLcr: return lcr_;
     case kMcr: return mcr_;
-    case kLsr: {
-        // A poll loop that sees the same status again, with nothing taken
-        // or sent in between, waits first.
-        std::uint8_t v = linestatus(dev_);
-        bool moved = dev_.moved();
-        if (v == lastlsr_ && !moved) {
-            idle_(pollslices(v));
-            v = linestatus(dev_);
-        }
-        lastlsr_ = v;
-        return v;
-    }
+    case kLsr: return static_cast<std::uint8_t>(poll_(lsrpoll_, [this] { return linestatus(dev_); }));
     case kMsr: return dev_.modemstatus();
     default: return scr_;
     }

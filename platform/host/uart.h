@@ -12,18 +12,22 @@ namespace host {
 // The line status an 8250 shows for the device: data ready, transmitter
 // empty. Reading it may fetch a character.
 std::uint8_t linestatus(SerialDevice &dev);
-// The wait, in slices of a tick, of a status poll that showed line status
-// `lsr` again. A transmitter that is not empty looks again soon: it
-// empties within a character time, and a write loop gives up after a
-// count of polls, not of ticks. Otherwise only a received character or a
-// tick edge can change what the program does next.
-std::int64_t pollslices(std::uint8_t lsr);
+
+// What a poll loop's status reads of one port have seen: the value read
+// last, and the count of tick reads then, to tell a loop that polls the
+// status alone (a write waiting for the transmitter) from one that also
+// watches the ticks (a read with a time-out).
+struct StatusPoll {
+    int last = -1;
+    std::uint64_t tickreads = 0;
+};
+// One status read of a poll loop: `read` gives the status. Machine::poll.
+using StatusRead = std::function<int(StatusPoll &, const std::function<int()> &)>;
 
 class Uart {
 public:
-    // idle: the wait of a status read that found nothing new, in slices
-    // of a tick.
-    Uart(SerialDevice &dev, std::function<void(std::int64_t)> idle) : dev_(dev), idle_(std::move(idle)) {}
+    // poll: the machine's status read of a poll loop.
+    Uart(SerialDevice &dev, StatusRead poll) : dev_(dev), poll_(std::move(poll)) {}
 
     std::uint8_t read(int reg);
     void write(int reg, std::uint8_t value);
@@ -32,9 +36,9 @@ private:
     void applyline();
 
     SerialDevice &dev_;
-    std::function<void(std::int64_t)> idle_;
+    StatusRead poll_;
+    StatusPoll lsrpoll_;
     std::uint8_t dll_ = 12, dlm_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
-    int lastlsr_ = -1;
     bool linedue_ = true;  // divisor or framing not yet given to the device
 };
 
