@@ -3,7 +3,7 @@
 // them: rdcfg (which calls rdprev), arcdif, then diftim with wrtdif 2.
 // Input: one byte of choices (bit 0 the -d option, bit 1 a CMOS clock),
 // then the file. Whatever the file holds, its bytes stay as they were and
-// at most one whole record follows them.
+// at most one whole record follows them, on a line of its own.
 #include <regex>
 #include <string>
 
@@ -55,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string after = fuzz::getfile("krondal.dif");
     std::string old = kept(before);
     if (after.compare(0, old.size(), old) != 0) __builtin_trap();
-    if (!wholerecord(after.substr(old.size()))) __builtin_trap();
+    std::string added = after.substr(old.size());
+    // After a last line without its end, the record starts a line of its
+    // own. (After a second Ctrl-Z at the end, which hides it from readers
+    // anyway, it follows at once.)
+    if (!old.empty() && old.back() != '\n' && old.back() != 0x1A) {
+        if (added.compare(0, 2, "\r\n") != 0) __builtin_trap();
+        added.erase(0, 2);
+    }
+    if (!wholerecord(added)) __builtin_trap();
     return 0;
 }
