@@ -18,7 +18,7 @@ struct Wiring {
     bool dosboxmodem;
 };
 #ifdef KRONDALB
-const Wiring kWiring{{}, false};
+const Wiring kWiring{{"--dial-time", "2"}, false};
 #else
 const Wiring kWiring{{"--service-only"}, true};
 #endif
