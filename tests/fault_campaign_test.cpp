@@ -198,6 +198,8 @@ enum Fault {
     DiskPart,
     LptDies,
     DropAfterMarker,
+    Midnight,
+    NoLineEnd,
     kFaults
 };
 
@@ -206,7 +208,7 @@ const char *const phasenames[kPhases] = {"Dialling",   "Header",    "Difference"
 const char *const faultnames[kFaults] = {"CarrierLost", "ServiceSilent", "ModemSilent", "Burst",
                                          "Mismatch",    "StatusZero",    "NoMarker",    "Long300",
                                          "Bit7",        "DiskFull",      "DiskPart",    "LptDies",
-                                         "DropAfterMarker"};
+                                         "DropAfterMarker", "Midnight",    "NoLineEnd"};
 
 // The service's time-code line at which each phase's fault starts: the
 // greeting and lines 1 to 11 are the header, line 12 goes to arcdif, line
@@ -278,6 +280,9 @@ const Expect noline = {"no service line is read during the hang-up", 0, nullptr,
 const Expect noprinter = {"the printer port is not used during the hang-up", 0, nullptr, false, No, No};
 const Expect nomarker = {"no marker comes before the connect", 0, nullptr, false, No, No};
 
+// A call across midnight, wherever midnight falls, is a normal call.
+const Expect &acrossmidnight = normal;
+
 // Where the faults are made: in dialling, the call outcome (NO CARRIER, a
 // silent modem) and the modem's replies (a burst in the wait after the
 // reset, 300 characters while the call result is awaited, bit 7 on every
@@ -285,22 +290,28 @@ const Expect nomarker = {"no marker comes before the connect", 0, nullptr, false
 // phase's time-code line (a burst and the power loss 14 characters into
 // it; the telephone line dropping as the marker before that line reaches
 // the PC). In the hang-up, from the "%" on (300 characters instead of the
-// OK to the escape).
+// OK to the escape). Midnight falls in the phase (see midnight() below);
+// the difference file without its last line end is written to in the
+// difference phase only.
 const Expect table[kPhases][kFaults] = {
     // Columns: CarrierLost, ServiceSilent, ModemSilent, Burst, Mismatch, StatusZero,
-    //          NoMarker, Long300, Bit7, DiskFull, DiskPart, LptDies, DropAfterMarker.
+    //          NoMarker, Long300, Bit7, DiskFull, DiskPart, LptDies, DropAfterMarker,
+    //          Midnight, NoLineEnd.
     // Rows: Dialling, Header, Difference, ClockLoop, Comparison, PulseLoop, Hangup.
     {nocarrier, nopeerline, nomodem, normal, garbled, quietdial, nopeerline, normal, normal, nodisk, nodisk, lptdead,
-     nomarker},
-    {lostmain, lostmain, lostmain, normal, garbled, lostarc, normal, normal, normal, nodisk, nodisk, normal, lostarc},
+     nomarker, acrossmidnight, nodisk},
+    {lostmain, lostmain, lostmain, normal, garbled, lostarc, normal, normal, normal, nodisk, nodisk, normal, lostarc,
+     acrossmidnight, nodisk},
     {lostarc, lostarc, lostarc, lostarc, garbled, lostarc, normal, lostarc, normal, diskfail, diskfail, normal,
-     lostarc},
+     lostarc, acrossmidnight, normal},
     {lostset, lostset, lostset, brokenpair, garbled, lostset, brokenpair, brokenpair, normal, nodisk, nodisk, normal,
-     lostset},
+     lostset, acrossmidnight, nodisk},
     {lostdif, lostdif, lostdif, lostdif, garbledlate, lostdif, normal, lostdif, normal, nodisk, nodisk, normal,
-     lostdif},
-    {normal, normal, normal, normal, normal, normal, normal, normal, normal, nodisk, nodisk, normal, normal},
-    {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter, afterpct},
+     lostdif, acrossmidnight, nodisk},
+    {normal, normal, normal, normal, normal, normal, normal, normal, normal, nodisk, nodisk, normal, normal, acrossmidnight,
+     nodisk},
+    {afterpct, afterpct, normal, normal, normal, normal, noline, normal, normal, nodisk, nodisk, noprinter, afterpct,
+     acrossmidnight, nodisk},
 };
 
 #ifdef KRONDALB
@@ -334,6 +345,28 @@ const std::string kRecords =
 
 const std::string timeouts[] = {tomain, toarc, toset, todif};
 
+// The records the call starts from: for NoLineEnd, the last one without
+// its line end, as a hand edit or a write cut short leaves it.
+std::string records(Fault fault) { return fault == NoLineEnd ? kRecords.substr(0, kRecords.size() - 2) : kRecords; }
+
+// Midnight falls at a chosen second of the call (line n's marker arrives
+// at second 15 + n): until the clocks are set, the DOS clock's midnight,
+// with the DOS clock that many hours fast, 30 ms after the marker of the
+// phase's line (within the readings of the step that takes it); from the
+// comparison on, the true midnight, which the set clock follows. A pair
+// never spans the change of minute, so the comparison that follows a
+// midnight in the clock loop is the first one after it.
+void midnight(Phase phase, vpc::Setup &s)
+{
+    static const double at[kPhases] = {5.03, 20.03, 27.03, 28.5, 30, 33, 51};
+    const double local0 = 10 * 3600.0;  // true local time of day at power-on: 10:00
+    if (phase < Comparison) {
+        s.clockoffset = 24 * 3600.0 - local0 - at[phase];
+    } else {
+        s.utc = diftest::utcof(1997, 12, 9, 7, 0, 0) - at[phase];  // local midnight, 7 hours west
+    }
+}
+
 bool endswith(const std::string &s, const std::string &tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -352,6 +385,7 @@ struct Outcome {
     std::string sent;     // what the UART put on the line
     std::size_t sentatloss = std::string::npos;  // its length when the modem lost power
     std::string file;     // krondal.dif afterwards
+    double clockoffset;   // the DOS clock minus true local time at power-on
     double dos, cmos;     // each clock minus true local time at the end
     int overruns;
     int bursts = 0;       // bytes injected at once
@@ -364,11 +398,12 @@ Outcome call(Phase phase, Fault fault)
     // COM1 at 1200 bit/s, replies required, pulses, clock setting, the rate
     // mode, no redial.
     disk.put("krondal.cfg", "T5551212\r\n1ebysAn\r\n-7\r\n1 1\r\n");
-    disk.put("krondal.dif", kRecords);
+    disk.put("krondal.dif", records(fault));
 
     vpc::Setup s;
     s.utc = kUtc;
     s.clockoffset = kClockOffset;
+    if (fault == Midnight) midnight(phase, s);
     s.cmosoffset = kCmosOffset;
     s.diskdir = disk.dir.string();
     if (fault == DiskFull) s.diskfree = 0;
@@ -379,7 +414,7 @@ Outcome call(Phase phase, Fault fault)
     if (phase == Dialling && fault == CarrierLost) ms.outcomes = {peer::Outcome{peer::Outcome::NoCarrier, 0}};
     if (phase == Dialling && fault == ModemSilent) ms.outcomes = {peer::Outcome{peer::Outcome::Silent, 0}};
     peer::ServiceSetup ss;
-    ss.utc0 = kUtc;
+    ss.utc0 = s.utc;
     ss.sessionlength = 30 * kSec;
     int n = phaseline[phase];
     if (n > 0) {
@@ -449,6 +484,7 @@ Outcome call(Phase phase, Fault fault)
     default: break;
     }
 
+    o.clockoffset = s.clockoffset;
     o.result = m.run(krondal, {"-d"});
     o.sent = m.sent(0);
     o.file = disk.get("krondal.dif");
@@ -538,18 +574,35 @@ TEST_P(Campaign, EndsAsDocumented)
         EXPECT_NEAR(o.dos, 0.10, 0.06) << "the DOS clock was set to another time than the line's";
         EXPECT_NEAR(o.cmos, 0.0, 1.0) << "the CMOS clock was set to another time than the line's";
     } else {
-        EXPECT_NEAR(o.dos, kClockOffset, 0.05) << "the DOS clock changed without parset";
+        EXPECT_NEAR(o.dos, o.clockoffset, 0.05) << "the DOS clock changed without parset";
         EXPECT_NEAR(o.cmos, kCmosOffset, 1.0) << "the CMOS clock changed without parset";
     }
 
-    // The difference file: the records it held, then at most one whole one.
-    ASSERT_EQ(o.file.compare(0, kRecords.size(), kRecords), 0) << "an earlier record was changed:\n" << o.file;
+    // The difference file: the records it held, then at most one whole one,
+    // on a line of its own.
+    const std::string before = records(c.fault);
+    ASSERT_EQ(o.file.compare(0, before.size(), before), 0) << "an earlier record was changed:\n" << o.file;
     // A record that could not be written whole is blanked.
-    std::string added = o.file.substr(kRecords.size());
+    std::string added = o.file.substr(before.size());
+    if (c.fault == NoLineEnd && !added.empty()) {
+        EXPECT_EQ(added.substr(0, 2), "\r\n") << "the record glued onto the last one";
+        added = added.substr(std::min<std::size_t>(2, added.size()));
+    }
     bool blank = added.find_first_not_of(' ') == std::string::npos;
     EXPECT_TRUE(blank || wholerecord(added)) << "not one whole record: [" << added << "]";
     if (e.record != Any) {
         EXPECT_EQ(!blank, e.record == Yes) << "record added";
+    }
+    // Across midnight the record still tells how fast the DOS clock was.
+    if (c.fault == Midnight && !blank) {
+        double v = std::atof(added.c_str() + 17);
+        if (o.clockoffset < 3600) {
+            EXPECT_EQ(added[26], 's') << "record: " << added;
+            EXPECT_NEAR(v, o.clockoffset, 0.06) << "record: " << added;
+        } else {
+            EXPECT_EQ(added[26], 'h') << "record: " << added;
+            EXPECT_NEAR(v, o.clockoffset / 3600, 1.0) << "record: " << added;
+        }
     }
     // The next run reads the last whole record.
     std::string last = blank ? kRecords.substr(kRecords.rfind("\r\n", kRecords.size() - 3) + 2) : added;
