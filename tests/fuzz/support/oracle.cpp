@@ -462,7 +462,9 @@ std::string CallWatch::broken(const CallSetup &s) const
         if (!fits) return "a comparison that the clock readings and its line do not give";
     }
     std::vector<Shown> cmoses = shown(out, "\nCMOS time= ", "\nVELM time= ", false);
-    if (!cmoses.empty() && (!s.atflag || !s.rtcok)) return "a CMOS comparison without a CMOS clock reading";
+    // A real-time clock that was not running reads once a set has started it.
+    bool cmosreads = s.rtcok || out.find("\n CMOS clock set.") != std::string::npos;
+    if (!cmoses.empty() && (!s.atflag || !cmosreads)) return "a CMOS comparison without a CMOS clock reading";
     for (const Shown &sh : cmoses) {
         bool fits = false;
         for (const Code &c : codes) {

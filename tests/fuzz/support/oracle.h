@@ -20,7 +20,7 @@ struct CallSetup {
     int utcdif = -7;
     bool dsflag = true;
     bool atflag = true;
-    bool rtcok = true;      // the real-time clock reads without failing
+    bool rtcok = true;      // the real-time clock reads without failing from the start
     int wrtdif = 0;         // 0 no file, 1 a record, 2 a record and the rates
     std::string difbefore;  // krondal.dif before the call; empty when missing
     double clockppm = 0, cmosppm = 0;
