@@ -47,10 +47,12 @@ struct Machine {
     std::unique_ptr<Uart> uart[4];
     Lpt lpt;
 
-    // What the status reads returned last, to tell "nothing new", and
-    // the waits there had been by then, to tell a read polled alone.
+    // What the tick reads returned last, to tell "nothing new", the
+    // moment they stand for and when they returned, and the waits there
+    // had been by then, to tell a read polled alone.
     struct Lone {
         std::int64_t tick = -1;
+        Nanos at = 0, back = 0;  // and when the program had it
         std::uint64_t waits = 0;
     };
     Lone lasttick, lastdostick;

@@ -9,18 +9,37 @@ using host::Machine;
 namespace {
 
 // The current tick edge. A read polled alone (no other read waited since
-// it was last made) that would return what it returned last time waits a
-// moment first: the poll loop then costs almost nothing, and the reading
-// it gets is still that of its own moment.
+// it was last made) that would return what it returned last time waits
+// first, for the next slice boundary after the one its loop's read before
+// was made at: the loop then costs almost nothing, and its reads stay one
+// boundary apart even when a loaded machine wakes the program late. A
+// read that is behind goes on at once and reads the tick at its boundary
+// (at most a tick back), so that a count of such reads measures time as
+// a count of polls does on a PC; tickfrac's ratio rests on it.
+constexpr host::Nanos kStraight = 50000;  // a poll loop's own turn, far less than a slice
+
 std::int64_t freshtick(Machine::Lone &last, std::int64_t slices)
 {
     Machine &m = machine();
-    std::int64_t k = m.tick();
+    host::Nanos now = host::monotonow();
+    std::int64_t k = m.grid.tickat(now);
+    host::Nanos at = now;
     if (k == last.tick && m.waits == last.waits) {
-        m.idle(slices);
-        k = m.tick();
+        // Behind only when the program came straight back: a gap of its
+        // own (it slept or worked between the reads) starts afresh.
+        host::Nanos tick = m.grid.edge(1) - m.grid.origin();
+        bool straight = now - last.back < kStraight && now - last.at < tick;
+        host::Nanos next = m.grid.nextslice(straight ? last.at : now, slices);
+        if (next > now) {
+            m.idle(slices);
+            now = host::monotonow();
+        }
+        at = now < next ? now : next;  // a character ended the wait early: its own moment
+        k = m.grid.tickat(at);
     }
     last.tick = k;
+    last.at = at;
+    last.back = host::monotonow();
     last.waits = m.waits;
     ++m.tickreads;
     return k;
