@@ -122,6 +122,12 @@ int krondal(int argc, char **argv)
             mark(line, n);
             seq = seqchk(line, &count, &osec, oline);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
+            // The sequence check compares the window as text and takes the
+            // seconds' characters as they come ("0=" is 13): a line whose
+            // time code does not read whole can pass it, and would set the
+            // clock to another second. It never sets the clock; the held line
+            // waits for the next.
+            if (seq == 1 && !hascode(line)) seq = 0;
             if (seq == 1) parset(line);
             if (seq != 1 && nocode(line, &run)) {
                 timedout = 1;

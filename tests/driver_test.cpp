@@ -152,4 +152,23 @@ TEST(Driver, LineWithoutATimeCodeFailsTheRecordAndTheComparison)
     }
 }
 
+TEST(Driver, LineInSequenceOnlyByItsTextNeverSetsTheClock)
+{
+    // After the held line of second 12, one whose seconds read "0=": the
+    // window counts them 13, the time code reads second 0.
+    std::string odd = tc(13);
+    odd.replace(odd.find("17:00:13"), 8, "17:00:0=");
+    std::vector<std::string> texts;
+    for (int k = 0; k < 12; k++) texts.push_back(tc(k));  // the header
+    for (const std::string &t : {tc(12), odd, tc(14), tc(15)}) texts.push_back(t);
+    Bench b(kManualCfg, texts);
+    vpc::Result r = b.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("\n sequence error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n VELM time    = 97-12-08 10:00:15.00"), std::string::npos) << r.out;
+    // Set from the line of second 14: a tenth ahead at the next.
+    EXPECT_NE(r.out.find("\n Computer clock fast by 0.1"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -469,11 +469,16 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool fits = false;
         for (const Code &c : codes) {
             if (!same(c.clock, sh.velm) || !checkable(c, sh.velm)) continue;
-            double lo = cmoslo(c), hi = cmoshi(c);
-            bool reading = localof(sh.clock) >= lo && localof(sh.clock) <= hi;
-            bool told = sh.told.unit ? agrees(sh.told, lo, hi, false, sh.velm)
-                                     : agrees(Told{'s', 0}, lo, hi, false, sh.velm);
-            if (reading && told) fits = true;
+            // With its daylight-saving option set, the chip may have made its
+            // own step of an hour between the marker and the reading.
+            for (double step : {0.0, 3600.0, -3600.0}) {
+                if (step != 0 && !s.dsflag) continue;
+                double lo = cmoslo(c) + (step > 0 ? 0 : step), hi = cmoshi(c) + (step > 0 ? step : 0);
+                bool reading = localof(sh.clock) >= lo && localof(sh.clock) <= hi;
+                bool told = sh.told.unit ? agrees(sh.told, lo, hi, false, sh.velm)
+                                         : agrees(Told{'s', 0}, lo, hi, false, sh.velm);
+                if (reading && told) fits = true;
+            }
         }
         bool any = false;
         for (const Code &c : codes) any = any || (same(c.clock, sh.velm) && !checkable(c, sh.velm));
