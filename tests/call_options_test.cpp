@@ -24,7 +24,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
                                   "--cmos-offset", "30", "--clock-ppm", "40", "--modem", "busy,connect:14400",
                                   "--modem-follows-speed", "--rts-cts", "--dsr-delay", "2.5", "--service-fault", "skip:3",
                                   "--service-fault", "long:7", "--session", "30", "--line-delay", "50,20",
-                                  "--lpt", "dead", "--ports", "2F8,4", "--post", "four", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
+                                  "--lpt", "dead", "--ports", "2F8,4", "--post", "four", "--dos", "3.30", "--disk-free", "100", "--ignore-sets", "cmos", "--report", "r.json",
                                   "--", "-d", "x"});
     EXPECT_DOUBLE_EQ(o.setup.utc, 889349415.25);
     EXPECT_EQ(o.setup.zonewest, 8);
@@ -48,6 +48,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
     EXPECT_EQ(o.setup.lpt, vpc::Setup::LptDead);
     EXPECT_EQ(o.ports, (std::vector<int>{1, 3}));
     EXPECT_TRUE(o.setup.postfour);
+    EXPECT_TRUE(o.setup.dossetscmos);
     EXPECT_EQ(o.setup.diskfree, 100);
     EXPECT_FALSE(o.setup.dosignoresets);
     EXPECT_TRUE(o.setup.rtcignoresets);
@@ -90,7 +91,7 @@ TEST(Options, Refused)
         {"--utc", "1997-13-01 00:00:00"}, {"--utc", "yesterday"}, {"--zone", "x"},  {"--zone", "7,summer"},
         {"--clock-offset", "3s"},         {"--modem", "busy,ringing"}, {"--modem", "manual,busy"},
         {"--service-fault", "skip"},      {"--line-delay", "-5"},  {"--lpt", "maybe"}, {"--com", "5"},
-        {"--ports", "1,9"},               {"--ports", "3f9"},      {"--post", "all"},               {"--bogus"},             {"--session"},
+        {"--ports", "1,9"},               {"--ports", "3f9"},      {"--post", "all"},        {"--dos", "three"},               {"--bogus"},             {"--session"},
         {"--ignore-sets", "bios"},        {"--ignore-sets", "dos,"},
     };
     for (const auto &args : bad) {

@@ -2,7 +2,8 @@
 // clocks read for a comparison as midnight passes, a line without a time
 // code where one line's time is taken, a difference file whose last record
 // lacks its line end, a CMOS clock that cannot be read, one that the set
-// starts, and one that moves its own hour for daylight saving.
+// starts, one that moves its own hour for daylight saving, and one that DOS
+// sets with its own clock.
 // tests/call_results_btest.cpp compiles this file again for krondalb.
 #include <ctime>
 
@@ -204,6 +205,25 @@ TEST(Call, CmosClockFallsBackOnTheChipsOwnDate)
         EXPECT_EQ(second.status, 0);
         EXPECT_TRUE(std::regex_search(second.out, std::regex(c.says))) << second.out;
         EXPECT_NEAR(call.machine().cmosminustrue(), c.cmos, 1.0);
+    }
+}
+
+// atflag 0 leaves the CMOS clock alone, but DOS 3.3 and later set it when
+// the program sets the DOS clock: the CMOS clock then holds the received
+// time too, to within a second, though nothing says so.
+TEST(Call, AtflagZeroUnderDos33StillSetsTheCmosClock)
+{
+    struct Case {
+        const char *dos;
+        double cmos;  // CMOS minus true local time after the call
+    };
+    for (const Case &c : {Case{"3.2", 5000.0}, Case{"3.3", 0.0}, Case{"6.22", 0.0}}) {
+        SCOPED_TRACE(c.dos);
+        Call k = run({"--dos", c.dos, "--cmos-offset", "5000"}, cfgfile("T555", "1ehnsnn", "m", "1 0"));
+        EXPECT_EQ(k.r.status, 0);
+        EXPECT_EQ(count(k.r.out, "\n Computer clock set."), 1) << k.r.out;
+        EXPECT_EQ(k.r.out.find("CMOS"), std::string::npos) << k.r.out;
+        EXPECT_NEAR(k.cmos, c.cmos, 1.0);
     }
 }
 

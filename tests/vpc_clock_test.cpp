@@ -449,6 +449,66 @@ TEST(VpcCmos, SetStartsAClockThatIsNotRunning)
     });
 }
 
+// DOS 3.3 and later write a set of their time or date through to the CMOS
+// clock, date and time together, the daylight-saving option off; a set DOS
+// rejects or ignores writes nothing, and an earlier DOS never does.
+TEST(VpcClocks, Dos33SetsTheCmosClockToo)
+{
+    struct Case {
+        const char *name;
+        bool dos33, ignores;
+        bool settime;  // else the date
+        bool accepted;
+        bool cmosset;
+    };
+    const Case cases[] = {
+        {"3.3 time", true, false, true, true, true},     {"3.3 date", true, false, false, true, true},
+        {"3.3 bad time", true, false, true, false, false}, {"3.3 bad date", true, false, false, false, false},
+        {"3.3 ignoring", true, true, true, true, false},  {"3.2 time", false, false, true, true, false},
+        {"3.2 date", false, false, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vpc::Setup s;
+        s.dossetscmos = c.dos33;
+        s.dosignoresets = c.ignores;
+        s.cmosoffset = 5000;
+        vpc::Machine m(s);
+        m.exec([&] {
+            RtcTime dst{0x09, 0x00, 0x00, 1};  // the option on, to see it go off
+            ASSERT_EQ(rtcsettime(&dst), 0);
+            RtcTime before;
+            rtcgettime(&before);
+            DosTime t{c.accepted ? uint8_t(12) : uint8_t(24), 34, 56, 10};
+            DosDate d{2001, 2, c.accepted ? uint8_t(3) : uint8_t(30), 0};
+            EXPECT_EQ(c.settime ? dossettime(&t) : dossetdate(&d), c.accepted ? 0 : 0xFF);
+            DosTime dt;
+            DosDate dd;
+            dosgettime(&dt);
+            dosgetdate(&dd);
+            RtcTime rt;
+            RtcDate rd;
+            ASSERT_EQ(rtcgettime(&rt), 0);
+            ASSERT_EQ(rtcgetdate(&rd), 0);
+            if (c.cmosset) {
+                EXPECT_EQ(rt.hour, bcd(dt.hour));
+                EXPECT_EQ(rt.min, bcd(dt.min));
+                EXPECT_EQ(rt.sec, bcd(dt.sec));
+                EXPECT_EQ(rt.dst, 0);
+                EXPECT_EQ(rd.century, bcd(dd.year / 100));
+                EXPECT_EQ(rd.year, bcd(dd.year % 100));
+                EXPECT_EQ(rd.mon, bcd(dd.mon));
+                EXPECT_EQ(rd.day, bcd(dd.day));
+            } else {
+                EXPECT_EQ(rt.hour, before.hour);
+                EXPECT_EQ(rt.min, before.min);
+                EXPECT_EQ(rt.dst, 1);
+                EXPECT_EQ(rd.year, bcd(97));
+            }
+        });
+    }
+}
+
 // As DOSBox: the time set and the CMOS sets are accepted and change
 // nothing; the DOS date is still set, and a time DOS rejects still is.
 TEST(VpcClocks, SetsAcceptedAndIgnored)

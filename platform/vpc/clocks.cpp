@@ -124,6 +124,21 @@ bool rtcsetfails(Core &c)
     return false;
 }
 
+// DOS 3.3 and later pass a set of their date or time on to the real-time
+// clock (the CLOCK$ driver writes date and time together through INT 1Ah
+// 03h and 05h, the daylight-saving option off): the clock gets what DOS now
+// holds, to the second.
+void cmosfromdos(Core &c)
+{
+    if (!c.setup.dossetscmos) return;
+    std::int64_t h = std::int64_t(tickcount(c)) * kHundPerDay / kTicksPerDay;
+    peer::Civil d = peer::civilof(std::int64_t(c.dosday) * 86400);
+    RtcTime t{bcd(int(h / 360000)), bcd(int(h / 6000 % 60)), bcd(int(h / 100 % 60)), 0};
+    RtcDate dt{bcd(d.year / 100), bcd(d.year % 100), bcd(d.mon), bcd(d.day)};
+    rtcsettime(&t);
+    rtcsetdate(&dt);
+}
+
 }  // namespace
 
 }  // namespace vpc
@@ -155,6 +170,7 @@ uint8_t dossetdate(const DosDate *d)
         return 0xFF;
     c.dosread();
     c.dosday = static_cast<std::int32_t>(peer::daysof(d->year, d->mon, d->day));
+    vpc::cmosfromdos(c);
     return 0x00;
 }
 
@@ -188,6 +204,7 @@ uint8_t dossettime(const DosTime *t)
     c.dosread();  // DOS rewrites its whole clock record: the date it has read, the new time
     vpc::settick(c, static_cast<std::uint32_t>(whole));
     c.midnight = false;  // INT 1Ah 01h clears the flag
+    vpc::cmosfromdos(c);
     return 0x00;
 }
 

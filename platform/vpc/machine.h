@@ -57,6 +57,9 @@ struct Setup {
     // clear and leave the CMOS clock.
     bool dosignoresets = false;
     bool rtcignoresets = false;
+    // DOS 3.3 and later: a set of the DOS date or time (INT 21h 2Bh, 2Dh)
+    // also sets the CMOS clock; earlier versions leave it alone.
+    bool dossetscmos = false;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead

@@ -135,6 +135,8 @@ std::string usage(const std::string &prog)
            "  --cmos-offset S      CMOS clock minus true local time at power-on, seconds\n"
            "  --clock-ppm P        rate error of the BIOS tick counter\n"
            "  --cmos-ppm P         rate error of the CMOS clock\n"
+           "  --dos VERSION        the DOS: from 3.3 on, setting its date or time also sets\n"
+           "                       the CMOS clock (default 3.2, which leaves it)\n"
            "  --rtc ok|carry|none  the real-time clock runs, is not running (its reads fail\n"
            "                       until a set starts it), or is not fitted\n"
            "  --ignore-sets dos,cmos  DOS (the time) and/or the BIOS (the CMOS clock) accept a\n"
@@ -204,7 +206,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         static const char *const valued[] = {
             "--utc",        "--zone",         "--clock-offset", "--cmos-offset", "--clock-ppm",  "--cmos-ppm",
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
-            "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
+            "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",
         };
         bool known = false;
@@ -276,6 +278,9 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.com = static_cast<int>(n - 1);
         } else if (a == "--ports") {
             if (!parseports(v, o.ports)) return bad;
+        } else if (a == "--dos") {
+            if (!number(v, x) || x < 1 || x >= 100) return bad;
+            o.setup.dossetscmos = x >= 3.3 - 1e-9;
         } else if (a == "--post") {
             if (v == "ibm") o.setup.postfour = false;
             else if (v == "four") o.setup.postfour = true;
