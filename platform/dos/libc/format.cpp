@@ -33,7 +33,8 @@ void fill(Out *o, char c, int n)
         emit(o, run, n < 16 ? n : 16);
 }
 
-struct Spec {
+// One conversion directive of a format: its flags, width, precision, length and letter.
+struct Directive {
     int left, plus, space, alt, zero;
     int width;  // 0: none
     int prec;   // -1: none
@@ -43,7 +44,7 @@ struct Spec {
 
 // A field is its padding, a sign or prefix, zeros and a body of blen
 // bytes that the caller sends between head and tail.
-int head(Out *o, const Spec *sp, const char *pre, int prelen, int zeros, int blen)
+int head(Out *o, const Directive *sp, const char *pre, int prelen, int zeros, int blen)
 {
     int len = prelen + zeros + blen;
     int padn = sp->width > len ? sp->width - len : 0;
@@ -56,13 +57,13 @@ int head(Out *o, const Spec *sp, const char *pre, int prelen, int zeros, int ble
     return padn;
 }
 
-void tail(Out *o, const Spec *sp, int padn)
+void tail(Out *o, const Directive *sp, int padn)
 {
     if (sp->left)
         fill(o, ' ', padn);
 }
 
-void field(Out *o, const Spec *sp, const char *pre, int prelen, const char *body, int blen)
+void field(Out *o, const Directive *sp, const char *pre, int prelen, const char *body, int blen)
 {
     int padn = head(o, sp, pre, prelen, 0, blen);
     emit(o, body, blen);
@@ -83,7 +84,7 @@ int digits(uint64_t v, int base, int upper, char *end)
     return n;
 }
 
-void integer(Out *o, Spec sp, uint64_t mag, int neg)
+void integer(Out *o, Directive sp, uint64_t mag, int neg)
 {
     char buf[24];
     char *end = buf + sizeof buf;
@@ -113,7 +114,7 @@ void integer(Out *o, Spec sp, uint64_t mag, int neg)
     tail(o, &sp, padn);
 }
 
-void fixedpoint(Out *o, Spec sp, double v)
+void fixedpoint(Out *o, Directive sp, double v)
 {
     Dbits b;
     __builtin_memcpy(&b, &v, sizeof b);
@@ -152,7 +153,7 @@ void fixedpoint(Out *o, Spec sp, double v)
     tail(o, &sp, padn);
 }
 
-void text(Out *o, Spec sp, const char *s)
+void text(Out *o, Directive sp, const char *s)
 {
     if (!s)
         s = sp.prec < 0 || sp.prec >= 6 ? "(null)" : "";
@@ -214,7 +215,7 @@ int number(const char **f)
 // this engine knows, which is then printed as it stands.
 int directive(Out *o, const char **f, va_list *ap)
 {
-    Spec sp = {0, 0, 0, 0, 0, 0, -1, 0, 0};
+    Directive sp = {0, 0, 0, 0, 0, 0, -1, 0, 0};
     for (;; ++*f) {
         char c = **f;
         if (c == '-') sp.left = 1;
