@@ -73,7 +73,10 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     // Its record, in text mode, and the second call's rate from it.
     std::string first = s.get("FIRST.DIF");
     EXPECT_EQ(records(first), 1) << first;
-    EXPECT_TRUE(std::regex_search(first, std::regex("^[ \\d]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  -30\\.\\d\\d\\ds   -3[01]\\.00s\r\n$")))
+    // The same bounds as the comparison's: within a tick ahead of 30 s
+    // behind, or up to DOSBox's lag further behind.
+    EXPECT_TRUE(std::regex_search(
+        first, std::regex("^[ \\d]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  -(29\\.9[4-9]\\d|3[01]\\.\\d\\d\\d)s   -(29|3[01])\\.00s\r\n$")))
         << first;
     std::string second = untext(s.out("B"));
     EXPECT_EQ(s.status("B"), 0) << second;
