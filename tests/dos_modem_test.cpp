@@ -44,7 +44,11 @@ TEST_F(DosModem, BusyThenRedialAsOnTheVirtualPc)
     EXPECT_EQ(calltest::count(dos, "\n Dialing again, 3 re-tries left."), 1) << dos;
     diftest::Disk disk;
     calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg);
-    EXPECT_EQ(timeless(dos), timeless(vpc.r.out));
+    // The setting loop takes a pair more when the real service's second
+    // is 58 or 59 as it starts (a pair never spans the minute), or a line
+    // comes late; the virtual PC's call starts at its own instant.
+    EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
+    EXPECT_NE(dos.find(" count=1 osec="), std::string::npos) << dos;
 }
 
 // No dial tone: the abnormal end, after what the virtual PC prints too.
