@@ -1,15 +1,56 @@
 #include "peer/timer.h"
 
+#include <unordered_map>
+#include <utility>
+
 namespace peer {
+
+namespace {
+
+// The Timers alive, by a number never used again: an event of one that
+// is gone finds nothing. Each thread runs its own clocks and stand-ins.
+thread_local std::unordered_map<std::uint64_t, Timer *> live;
+thread_local std::uint64_t lastid = 0;
+
+}  // namespace
+
+Timer::Timer(Clock &clock) : clock_(clock), id_(++lastid) { live.emplace(id_, this); }
+
+Timer::~Timer() { live.erase(id_); }
 
 void Timer::at(Nanos when, std::function<void()> fn)
 {
-    std::weak_ptr<std::uint64_t> alive = gen_;
-    std::uint64_t gen = *gen_;
-    clock_.at(when, [alive, gen, fn = std::move(fn)] {
-        auto g = alive.lock();
-        if (g && *g == gen) fn();
-    });
+    std::uint32_t slot;
+    if (free_.empty()) {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back(std::move(fn));
+    } else {
+        slot = free_.back();
+        free_.pop_back();
+        slots_[slot] = std::move(fn);
+    }
+    std::uint64_t id = id_;
+    std::uint32_t gen = gen_;
+    clock_.at(when, [id, slot, gen] { fire(id, slot, gen); });
+}
+
+void Timer::cancel()
+{
+    ++gen_;
+    slots_.clear();
+    free_.clear();
+}
+
+void Timer::fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen)
+{
+    auto t = live.find(id);
+    if (t == live.end() || t->second->gen_ != gen) return;
+    Timer &timer = *t->second;
+    // Out of its slot first: it may schedule or cancel on this Timer.
+    std::function<void()> fn = std::move(timer.slots_[slot]);
+    timer.slots_[slot] = nullptr;
+    timer.free_.push_back(slot);
+    fn();
 }
 
 }  // namespace peer

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <vector>
 
 #include "peer/line.h"
 
@@ -13,18 +13,27 @@ namespace peer {
 
 class Timer {
 public:
-    explicit Timer(Clock &clock) : clock_(clock), gen_(std::make_shared<std::uint64_t>(0)) {}
+    explicit Timer(Clock &clock);
+    ~Timer();
     Timer(const Timer &) = delete;
     Timer &operator=(const Timer &) = delete;
 
     // Runs fn at `when` unless cancel() is called or the Timer is gone first.
     void at(Nanos when, std::function<void()> fn);
-    void cancel() { ++*gen_; }
+    void cancel();
     Nanos now() const { return clock_.now(); }
 
 private:
+    // The clock's event names the Timer and a slot of it; the function waits
+    // in the slot. An event small enough to need no memory of its own: a
+    // stand-in schedules one for each byte it passes on.
+    static void fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen);
+
     Clock &clock_;
-    std::shared_ptr<std::uint64_t> gen_;
+    std::uint64_t id_;
+    std::uint32_t gen_ = 0;  // cancel() makes the events scheduled before it stale
+    std::vector<std::function<void()>> slots_;
+    std::vector<std::uint32_t> free_;
 };
 
 }  // namespace peer

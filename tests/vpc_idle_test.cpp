@@ -6,6 +6,7 @@
 // krondalb.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ struct Seen {
     double dos = 0, cmos = 0;
     peer::Nanos end = 0;
     int pulses = 0;
+    std::uint64_t calls = 0;
 };
 
 const std::string kDif = "97-12-07 10:00:03    -0.250s    -1.00s\r\n";
 
-Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuzzlike)
+// `during` schedules what happens to the machine while the program runs.
+Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuzzlike,
+          const std::function<void(vpc::Machine &)> &during)
 {
     std::vector<std::string> all{"--utc", "1997-12-08 17:00:00"};
     all.insert(all.end(), args.begin(), args.end());
@@ -45,6 +49,7 @@ Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuz
         dir.put("krondal.dif", kDif);
     }
     scenario::Call c(o);
+    if (during) during(c.machine());
     Seen s;
     s.r = c.run(krondal);
     vpc::Machine &m = c.machine();
@@ -56,6 +61,7 @@ Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuz
     s.cmos = m.cmosminustrue();
     s.end = m.now();
     s.pulses = m.pulses();
+    s.calls = m.calls();
     return s;
 }
 
@@ -63,6 +69,7 @@ struct Case {
     const char *what;
     std::vector<std::string> args;
     const char *opts;  // line 2 of krondal.cfg
+    std::function<void(vpc::Machine &)> during = nullptr;
 };
 
 TEST(FuzzMachine, CallsRunAsOnTheTestMachine)
@@ -81,11 +88,18 @@ TEST(FuzzMachine, CallsRunAsOnTheTestMachine)
         {"drifting clocks across midnight", {"--utc", "1998-06-03 06:59:40", "--clock-ppm", "150", "--cmos-ppm",
                                              "-80", "--clock-offset", "-0.08"}, "1ebnsAn"},
         {"no real-time clock", {"--rtc", "none"}, "1ebnsAn"},
+        // The program holds the midnight flag through its polling, giving it
+        // back at every poll of the tick count, until DOS reads its clock.
+        {"midnight in the pulses", {"--utc", "1997-12-09 06:59:20"}, "1ebysAn"},
+        {"printer port dead and tick rate changed mid-call", {}, "1ebysAn", [](vpc::Machine &m) {
+             m.at(22 * peer::kSec, [&m] { m.setlpt(vpc::Setup::LptDead); });
+             m.at(27 * peer::kSec, [&m] { m.setup().clockppm = 400; });
+         }},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         std::string cfg = std::string("T5551212\r\n") + k.opts + "\r\n-7\r\n1 1\r\n";
-        Seen a = call(k.args, cfg, false), b = call(k.args, cfg, true);
+        Seen a = call(k.args, cfg, false, k.during), b = call(k.args, cfg, true, k.during);
         EXPECT_EQ(a.r.status, b.r.status);
         EXPECT_EQ(a.r.out, b.r.out);
         EXPECT_EQ(a.r.err, b.r.err);
@@ -97,6 +111,7 @@ TEST(FuzzMachine, CallsRunAsOnTheTestMachine)
         EXPECT_EQ(a.end, b.end);
         EXPECT_EQ(a.pulses, b.pulses);
         EXPECT_GT(a.r.out.size(), 200u) << a.r.out;  // a call, not an early end
+        EXPECT_LT(b.calls * 10, a.calls) << "the polling was not passed over";
     }
 }
 

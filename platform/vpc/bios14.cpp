@@ -37,7 +37,7 @@ bool waitfor(Core &c, Uart &u, int reg, std::uint8_t bits, std::uint8_t *last)
         *last = u.read(reg);
         if ((*last & bits) == bits) return true;
         if (c.now >= until) return false;
-        Nanos next = c.events.empty() ? until : std::min(until, c.events.begin()->first.first);
+        Nanos next = std::min(until, c.events.next());
         c.step(std::max(next, c.now + c.setup.portcost));
     }
 }

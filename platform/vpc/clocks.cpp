@@ -218,9 +218,11 @@ uint32_t biosticks(uint8_t *midnight)
     Core &c = current();
     c.spend(c.setup.bioscost);
     std::uint32_t n = vpc::tickcount(c);
-    if (midnight) *midnight = c.midnight ? 1 : 0;
+    bool flag = c.midnight;
+    if (midnight) *midnight = flag ? 1 : 0;
     c.midnight = false;
-    return c.polled(Core::PollTicks, 0, n);
+    c.polled(Core::PollTicks, 0, n | (flag ? 0x80000000u : 0));  // counts stay below 2^21
+    return n;
 }
 
 void biosmidnight(uint8_t flag)
@@ -228,6 +230,7 @@ void biosmidnight(uint8_t flag)
     Core &c = current();
     c.spend(c.setup.portcost);  // one byte written to the BIOS data area
     if (flag) c.midnight = true;
+    c.polled(Core::PollMidnight, flag, 0);
 }
 
 uint8_t rtcgettime(RtcTime *t)

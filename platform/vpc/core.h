@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/vpc/events.h"
 #include "platform/vpc/machine.h"
 #include "platform/vpc/uart.h"
 
@@ -49,8 +49,7 @@ struct Core {
 
     // Virtual time and the events of the peers.
     Nanos now = 0;
-    std::uint64_t seq = 0;
-    std::map<std::pair<Nanos, std::uint64_t>, std::function<void()>> events;
+    Events events;
     void step(Nanos to);  // runs due events, then stands at `to`
     void spend(Nanos cost)
     {
@@ -60,8 +59,10 @@ struct Core {
     std::uint64_t calls = 0;  // platform calls made, counted by their cost
 
     // Polling passed over in whole rounds (Setup::skipidle; idle.cpp). Each
-    // read of a value that polling loops watch reports what it returned.
-    enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14 };
+    // read of a value that polling loops watch reports what it returned; so
+    // does the midnight flag given back, which a loop holding it writes
+    // every round.
+    enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14, PollMidnight };
     std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value);
     struct Read {
         std::uint64_t call;
@@ -70,7 +71,9 @@ struct Core {
     };
     Read reads[8];
     std::uint64_t nreads = 0;
-    Nanos lastran = 0;  // the time of the last event run
+    // The last change of the set-up made while a program may run; the
+    // UARTs keep their own (Uart::changed).
+    Nanos changed = 0;
     // Before this time, from `since` on, no event runs and no read shows another value.
     Nanos quietuntil(Nanos since);
     // Real-time pacing: virtual time keeps behind the wall clock from here.

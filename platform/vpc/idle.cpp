@@ -1,16 +1,19 @@
 // Passing over idle polling. When the last rounds of a loop of two to four
-// consecutive platform reads returned the same values, and nothing changed
-// since the last round began nor can change before a known time (no event
-// due, no tick edge, no CMOS second, no transmitter emptying), the rounds
-// up to that time would return the same values again: virtual time moves on by as many whole
-// rounds as fit, so the loop's next read comes at the very instant it would
-// have come, and sees what it would have seen.
+// consecutive platform reads returned the same values, and nothing they can
+// see changed since the last round began nor can change before a known time
+// (no event due, no tick edge, no CMOS second, no transmitter emptying), the
+// rounds up to that time would return the same values again: virtual time
+// moves on by as many whole rounds as fit, so the loop's next read comes at
+// the very instant it would have come, and sees what it would have seen.
+// An event that changes nothing a read shows (a stand-in's own business)
+// does not end the loop's quiet.
 //
 // This is exact only for loops whose state changes with what they read and
 // with nothing else. The loops that count their own rounds (the sub-tick
-// measure, the write time-out) read one thing over and over, and loops of
-// one read are never passed over; tests/vpc_idle_test.cpp runs calls with
-// and without it and compares.
+// measure, the write time-out) read one thing over and over, so loops of
+// one read are passed over only for the DOS time, which this program reads
+// so only to count its changes. tests/vpc_idle_test.cpp runs calls with and
+// without it and compares.
 #include <cmath>
 #include <limits>
 
@@ -39,8 +42,10 @@ Nanos nextedge(const Drifting &d, Nanos now)
 Nanos Core::quietuntil(Nanos since)
 {
     if (setup.realtime || tick.ppm != setup.clockppm || cmos.ppm != setup.cmosppm) return since;
-    if (lastran > since) return since;
-    Nanos t = events.empty() ? kNever : events.begin()->first.first;
+    if (changed > since) return since;
+    for (auto &u : uart)
+        if (u->changed() > since) return since;
+    Nanos t = events.next();
     t = std::min(t, nextedge(tick, since));
     t = std::min(t, nextedge(cmos, since));
     for (auto &u : uart) t = std::min(t, u->changesat(since));
@@ -53,7 +58,9 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
     reads[nreads % kRing] = Read{calls, std::uint32_t(kind) << 16 | arg, value, now};
     ++nreads;
     const Read &last = reads[(nreads - 1) % kRing];
-    for (int len = 2; len <= kRing / 2; ++len) {
+    // The DOS time alone is read in a loop of one read that counts only its
+    // changes (the one-second wait); other loops of one read count rounds.
+    for (int len = last.what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {
         if (nreads < std::uint64_t(2 * len)) break;
         const Read &back = reads[(nreads - 1 - len) % kRing];
         if (back.what != last.what || back.value != last.value) continue;  // the common case, quickly
@@ -68,7 +75,7 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
         }
         // A loop of one read over and over is not one of these, however its
         // repeats are grouped: it may be counting them.
-        bool several = false;
+        bool several = len == 1;
         for (int i = 1; i < len && round && !several; ++i)
             several = reads[(nreads - 1 - i) % kRing].what != last.what;
         if (!round || !several) continue;
@@ -79,8 +86,11 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
         if (period <= 0 || quiet == kNever || quiet <= now) return value;
         Nanos rounds = (quiet - 1 - now) / period;
         if (rounds > 0) {
+            // The rounds passed over read what the last ones read: the ring
+            // stands for the latest of them, so a loop that reads the same
+            // once more is passed over again at once.
             now += rounds * period;
-            nreads = 0;
+            for (Read &r : reads) r.at += rounds * period;
         }
         return value;
     }

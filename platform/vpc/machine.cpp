@@ -101,14 +101,13 @@ void Core::pace(Nanos to)
 
 void Core::step(Nanos to)
 {
-    while (!events.empty() && events.begin()->first.first <= to) {
-        auto node = events.extract(events.begin());
-        lastran = node.key().first;
-        if (node.key().first > now) {
-            pace(node.key().first);
-            now = node.key().first;
+    while (events.next() <= to) {
+        Events::Event e = events.take();
+        if (e.at > now) {
+            pace(e.at);
+            now = e.at;
         }
-        node.mapped()();
+        e.fn();
     }
     if (to > now) {
         pace(to);
@@ -142,7 +141,7 @@ Nanos Machine::now() const { return st_->core.now; }
 void Machine::at(Nanos when, std::function<void()> fn)
 {
     Core &c = st_->core;
-    c.events.emplace(std::make_pair(std::max(when, c.now), c.seq++), std::move(fn));
+    c.events.add(std::max(when, c.now), std::move(fn));
 }
 
 peer::End &Machine::line(int uart) { return st_->core.uart[uart & 3]->peerend(); }
@@ -228,17 +227,24 @@ const std::vector<LptWrite> &Machine::lptwrites() const { return st_->core.lptwr
 
 int Machine::pulses() const { return st_->core.pulses; }
 
+std::uint64_t Machine::calls() const { return st_->core.calls; }
+
 const std::string &Machine::sent(int uart) const { return st_->core.uart[uart & 3]->sent(); }
 
 int Machine::overruns(int uart) const { return st_->core.uart[uart & 3]->overruns(); }
 
 void Machine::watch(int uart, std::function<void(std::uint8_t)> fn) { st_->core.uart[uart & 3]->watch = std::move(fn); }
 
-Setup &Machine::setup() { return st_->core.setup; }
+// A change of the set-up may change what a read shows.
+Setup &Machine::setup()
+{
+    st_->core.changed = st_->core.now;
+    return st_->core.setup;
+}
 
-void Machine::setlpt(Setup::Lpt state) { st_->core.setup.lpt = state; }
+void Machine::setlpt(Setup::Lpt state) { setup().lpt = state; }
 
-void Machine::setdiskfree(long bytes) { st_->core.setup.diskfree = bytes; }
+void Machine::setdiskfree(long bytes) { setup().diskfree = bytes; }
 
 }  // namespace vpc
 

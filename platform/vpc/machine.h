@@ -129,6 +129,7 @@ public:
     std::uint32_t ticks() const;      // BIOS tick count now
     const std::vector<LptWrite> &lptwrites() const;
     int pulses() const;               // D0 rising edges written to the printer port
+    std::uint64_t calls() const;      // platform calls made so far
     const std::string &sent(int uart) const;  // every byte the UART put on the line
     int overruns(int uart) const;     // received bytes lost to overrun
     // fn sees every byte that reaches the UART from the line, as it arrives.

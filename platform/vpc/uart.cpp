@@ -14,6 +14,7 @@ Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
 void Uart::received(std::uint8_t byte)
 {
     if (watch) watch(byte);
+    changed_ = clock_.now();
     if (dr_) {
         oe_ = true;
         ++overruns_;
@@ -31,6 +32,7 @@ void Uart::linesmoved()
     if ((lines_ & peer::kRi) && !(now & peer::kRi)) delta_ |= 0x04;  // trailing edge of ring
     if (moved & peer::kDcd) delta_ |= 0x08;
     lines_ = now;
+    changed_ = clock_.now();
 }
 
 void Uart::setdivisor()
@@ -77,6 +79,7 @@ void Uart::kick()
         return;
     }
     thrfull_ = false;
+    changed_ = now;
     shiftfree_ = now + peer::chartime(wire_.a.speed());
     sent_ += static_cast<char>(thr_);
     wire_.a.send(thr_);

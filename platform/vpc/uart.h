@@ -34,6 +34,9 @@ public:
     // When the status next changes without an event (the transmitter
     // emptying), or the largest time when it will not.
     peer::Nanos changesat(peer::Nanos now) const { return shiftfree_ > now ? shiftfree_ : INT64_MAX; }
+    // When what a read shows last changed other than by the program's own
+    // calls: a byte received, the lines moved, the holding register emptied.
+    peer::Nanos changed() const { return changed_; }
 
 private:
     std::uint16_t divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
@@ -51,6 +54,7 @@ private:
     std::uint8_t lines_ = 0;  // modem-status lines as last seen, for the change bits
     std::uint8_t delta_ = 0;  // change bits of the modem status
     peer::Nanos shiftfree_ = 0;
+    peer::Nanos changed_ = 0;
     bool kickdue_ = false;
     std::string sent_;
     int overruns_ = 0;
