@@ -4,66 +4,11 @@
 // same bytes on the line, the same file, the same clocks, at the same
 // virtual time. tests/vpc_idle_btest.cpp compiles this file again for
 // krondalb.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "diflog_fixture.h"
-#include "driver/driver.h"
-#include "platform/vpc/disk.h"
-#include "tests/support/scenario.h"
+#include "vpc_seen.h"
 
 namespace {
 
-struct Seen {
-    vpc::Result r;
-    std::string sent, heard, dif;
-    double dos = 0, cmos = 0;
-    peer::Nanos end = 0;
-    int pulses = 0;
-    std::uint64_t calls = 0;
-};
-
-const std::string kDif = "97-12-07 10:00:03    -0.250s    -1.00s\r\n";
-
-// `during` schedules what happens to the machine while the program runs.
-Seen call(const std::vector<std::string> &args, const std::string &cfg, bool fuzzlike,
-          const std::function<void(vpc::Machine &)> &during)
-{
-    std::vector<std::string> all{"--utc", "1997-12-08 17:00:00"};
-    all.insert(all.end(), args.begin(), args.end());
-    scenario::Options o;
-    EXPECT_EQ(scenario::parse(all, o), "");
-    diftest::Disk dir;
-    vpc::Disk memory;
-    if (fuzzlike) {
-        o.setup.disk = &memory;
-        o.setup.skipidle = true;
-        memory.put("krondal.cfg", cfg);
-        memory.put("KRONDAL.DIF", kDif);
-    } else {
-        o.setup.diskdir = dir.dir.string();
-        dir.put("krondal.cfg", cfg);
-        dir.put("krondal.dif", kDif);
-    }
-    scenario::Call c(o);
-    if (during) during(c.machine());
-    Seen s;
-    s.r = c.run(krondal);
-    vpc::Machine &m = c.machine();
-    m.idle(peer::kSec);  // and what follows the program's end
-    s.sent = m.sent(c.uart());
-    s.heard = c.service().heard();
-    s.dif = fuzzlike ? memory.get("krondal.dif") : dir.get("krondal.dif");
-    s.dos = m.dosminustrue();
-    s.cmos = m.cmosminustrue();
-    s.end = m.now();
-    s.pulses = m.pulses();
-    s.calls = m.calls();
-    return s;
-}
+using seentest::call;
 
 struct Case {
     const char *what;
@@ -96,21 +41,14 @@ TEST(FuzzMachine, CallsRunAsOnTheTestMachine)
              m.at(27 * peer::kSec, [&m] { m.setup().clockppm = 400; });
          }},
     };
+    scenario::Options fuzzlike;
+    fuzzlike.setup.skipidle = true;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        std::string cfg = std::string("T5551212\r\n") + k.opts + "\r\n-7\r\n1 1\r\n";
-        Seen a = call(k.args, cfg, false, k.during), b = call(k.args, cfg, true, k.during);
-        EXPECT_EQ(a.r.status, b.r.status);
-        EXPECT_EQ(a.r.out, b.r.out);
-        EXPECT_EQ(a.r.err, b.r.err);
-        EXPECT_EQ(a.sent, b.sent);
-        EXPECT_EQ(a.heard, b.heard);
-        EXPECT_EQ(a.dif, b.dif);
-        EXPECT_EQ(a.dos, b.dos);
-        EXPECT_EQ(a.cmos, b.cmos);
-        EXPECT_EQ(a.end, b.end);
-        EXPECT_EQ(a.pulses, b.pulses);
-        EXPECT_GT(a.r.out.size(), 200u) << a.r.out;  // a call, not an early end
+        std::string cfg = seentest::cfgwith(k.opts);
+        seentest::Seen a = call(k.args, cfg, {}, nullptr, false, k.during);
+        seentest::Seen b = call(k.args, cfg, fuzzlike, nullptr, true, k.during);
+        seentest::same(a, b);
         EXPECT_LT(b.calls * 10, a.calls) << "the polling was not passed over";
     }
 }

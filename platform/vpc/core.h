@@ -41,8 +41,16 @@ struct ProgramEnd {
 };
 
 struct Core {
+    // What a reset hands from the old machine to the new one, so as not to
+    // make them again: the console streams and the UARTs' memory.
+    struct Kept {
+        std::unique_ptr<Uart> uart[4];
+        FILE *out = nullptr, *in = nullptr, *err = nullptr;
+    };
     Core(Machine &m, const Setup &s);
+    Core(Machine &m, const Setup &s, Kept kept);
     ~Core();
+    Kept release();  // gives them up, before this one ends
 
     Machine &machine;
     Setup setup;

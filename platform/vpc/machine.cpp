@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+
+#include <stdio_ext.h>
 
 #include "platform/platform.h"
 #include "platform/vpc/core.h"
@@ -69,12 +72,43 @@ Core &current()
     return *c;
 }
 
-Core::Core(Machine &m, const Setup &s) : machine(m), setup(s)
+Core::Core(Machine &m, const Setup &s) : Core(m, s, Kept()) {}
+
+Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
 {
-    for (auto &u : uart) u = std::make_unique<Uart>(m);
+    for (int i = 0; i < 4; ++i) {
+        uart[i] = std::move(kept.uart[i]);
+        if (!uart[i]) {
+            uart[i] = std::make_unique<Uart>(m);
+            continue;
+        }
+        std::destroy_at(uart[i].get());
+        std::construct_at(uart[i].get(), m);
+    }
     startclocks();
-    openconsole();
+    if (kept.out) {
+        // As new: no error or end seen, nothing pushed back or held.
+        out = kept.out;
+        in = kept.in;
+        err = kept.err;
+        for (FILE *f : {out, in, err}) {
+            __fpurge(f);
+            std::clearerr(f);
+        }
+    } else {
+        openconsole();
+    }
     made.push_back(this);
+}
+
+Core::Kept Core::release()
+{
+    Kept k;
+    for (int i = 0; i < 4; ++i) k.uart[i] = std::move(uart[i]);
+    std::swap(k.out, out);
+    std::swap(k.in, in);
+    std::swap(k.err, err);
+    return k;
 }
 
 Core::~Core()
@@ -135,6 +169,18 @@ struct Machine::State {
 Machine::Machine(const Setup &setup) : st_(std::make_unique<State>(*this, setup)) {}
 
 Machine::~Machine() = default;
+
+void Machine::reset(const Setup &setup)
+{
+    if (running == &st_->core) {
+        std::fprintf(stderr, "virtual PC: reset while a program runs\n");
+        std::abort();
+    }
+    Core &c = st_->core;
+    Core::Kept kept = c.release();
+    std::destroy_at(&c);
+    std::construct_at(&c, *this, setup, std::move(kept));
+}
 
 Nanos Machine::now() const { return st_->core.now; }
 

@@ -96,6 +96,13 @@ public:
     Machine(const Machine &) = delete;
     Machine &operator=(const Machine &) = delete;
 
+    // Back to power-on with `setup`, exactly as a new machine would be:
+    // time 0, clocks, UARTs and their line ends, printer port, no events.
+    // Stand-ins wired to it before must be gone. It keeps what it has made
+    // (console streams, the UARTs' memory): cheaper than a new one, for
+    // callers that run the program very often.
+    void reset(const Setup &setup);
+
     // Clock of the peers: virtual time.
     Nanos now() const override;
     void at(Nanos when, std::function<void()> fn) override;

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", config(c, zonewest));
     fuzz::putfile("krondal.dif", cs.difbefore);
 
-    vpc::Machine m(setup);
+    vpc::Machine &m = fuzz::machine(setup);
     peer::Wire phone(m);  // a: the modem, b: the service
     phone.setdelay(delay, delay);
     peer::ServiceSetup ss;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", config(c));
     vpc::Setup setup = fuzz::fastsetup();
     setup.stdintext = stdintext;
-    vpc::Machine m(setup);
+    vpc::Machine &m = fuzz::machine(setup);
     peer::End &modem = m.line(0);
     int speeds[4] = {1, 1, 4, 2};
     modem.setspeed(fuzz::speedof(speeds[c >> 3 & 3]));

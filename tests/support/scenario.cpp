@@ -342,7 +342,7 @@ int cfgport(const std::string &dir, bool *address)
     return 0;
 }
 
-Call::Call(const Options &o) : o_(o)
+Call::Call(const Options &o, vpc::Machine *onto) : o_(o)
 {
     bool address = false;
     int named = o.com >= 0 ? o.com : cfgport(o.setup.diskdir, &address);
@@ -356,7 +356,13 @@ Call::Call(const Options &o) : o_(o)
     } else {
         s.comfitted[uart_] = true;
     }
-    machine_ = std::make_unique<vpc::Machine>(s);
+    if (onto) {
+        onto->reset(s);
+        machine_ = onto;
+    } else {
+        own_ = std::make_unique<vpc::Machine>(s);
+        machine_ = own_.get();
+    }
     for (int i = 0; i < 4 && !address; ++i)
         if (machine_->comword(named) == pc::kComBase[i]) uart_ = i;
     peer::ServiceSetup ss = o.service;

@@ -46,7 +46,9 @@ bool parseutc(const std::string &text, double &utc);
 // The machine with its peers wired, ready to run the program once.
 class Call {
 public:
-    explicit Call(const Options &o);
+    // On a machine of its own; or on `onto`, reset to the options' set-up,
+    // which must outlive the call.
+    explicit Call(const Options &o, vpc::Machine *onto = nullptr);
     ~Call();
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
@@ -64,7 +66,8 @@ public:
 private:
     Options o_;
     int uart_ = 0;
-    std::unique_ptr<vpc::Machine> machine_;
+    std::unique_ptr<vpc::Machine> own_;
+    vpc::Machine *machine_ = nullptr;
     std::unique_ptr<peer::Wire> phone_;
     std::unique_ptr<peer::Service> service_;
     std::unique_ptr<peer::Modem> modem_;

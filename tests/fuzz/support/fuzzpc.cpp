@@ -49,6 +49,13 @@ vpc::Setup routinesetup()
     return s;
 }
 
+vpc::Machine &machine(const vpc::Setup &setup)
+{
+    static vpc::Machine m;
+    m.reset(setup);
+    return m;
+}
+
 vpc::Disk &disk()
 {
     static vpc::Disk d;

@@ -45,6 +45,11 @@ vpc::Setup fastsetup();
 // a tick rather than several hundred.
 vpc::Setup routinesetup();
 
+// The one machine of the targets, reset to `setup` for each run: exactly
+// as a new one, for less (tests/vpc_reset_test.cpp). The stand-ins of the
+// run before must be gone.
+vpc::Machine &machine(const vpc::Setup &setup);
+
 // The virtual PC's disk, in memory: emptied by clear().
 vpc::Disk &disk();
 void clear();

@@ -1,0 +1,2 @@
+// A machine reset between calls, with krondalb.
+#include "vpc_reset_test.cpp"
