@@ -21,21 +21,25 @@ int monthdays(int y, int m)
     return m == 2 && leap(y) ? 29 : n[m - 1];
 }
 
-// US daylight saving, given local standard time as Unix-style seconds.
-bool usdaylight(double standard)
-{
-    std::int64_t s = static_cast<std::int64_t>(std::floor(standard));
-    peer::DstDays c = peer::usdst(peer::civilof(s).year);
-    // 02:00 standard time on; 02:00 daylight time (01:00 standard) off.
-    std::int64_t on = c.begin * 86400 + 2 * 3600;
-    std::int64_t off = c.end * 86400 + 1 * 3600;
-    return s >= on && s < off;
-}
-
 std::uint8_t bcd(int n) { return static_cast<std::uint8_t>((n / 10) << 4 | (n % 10)); }
 int unbcd(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 }  // namespace
+
+// US daylight saving, given local standard time as Unix-style seconds. The
+// year's changes are kept: the machine and its watchers ask very often.
+bool Core::usdaylight(double standard) const
+{
+    std::int64_t s = static_cast<std::int64_t>(std::floor(standard));
+    if (s < dst.from || s >= dst.to) {
+        int year = peer::civilof(s).year;
+        peer::DstDays c = peer::usdst(year);
+        // 02:00 standard time on; 02:00 daylight time (01:00 standard) off.
+        dst = Dst{peer::daysof(year, 1, 1) * 86400, peer::daysof(year + 1, 1, 1) * 86400,
+                  c.begin * 86400 + 2 * 3600, c.end * 86400 + 1 * 3600};
+    }
+    return s >= dst.on && s < dst.off;
+}
 
 double Core::localat(Nanos t) const
 {

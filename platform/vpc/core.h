@@ -105,6 +105,12 @@ struct Core {
     void synctick();           // rate change and midnight roll-over up to now
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
+    bool usdaylight(double standard) const;
+    struct Dst {
+        std::int64_t from = 1, to = 0;  // the year it holds, local standard seconds (none yet)
+        std::int64_t on = 0, off = 0;   // daylight saving then
+    };
+    mutable Dst dst;
     double dosseconds();       // what DOS's next read shows, with sub-tick phase, local seconds
     double cmosseconds();
 

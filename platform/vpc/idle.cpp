@@ -64,6 +64,11 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
         if (nreads < std::uint64_t(2 * len)) break;
         const Read &back = reads[(nreads - 1 - len) % kRing];
         if (back.what != last.what || back.value != last.value) continue;  // the common case, quickly
+        // A loop of one read over and over is not one of these, however its
+        // repeats are grouped: it may be counting them.
+        bool several = len == 1;
+        for (int i = 1; i < len && !several; ++i) several = reads[(nreads - 1 - i) % kRing].what != last.what;
+        if (!several) continue;
         bool round = true;
         for (int i = 0; i < 2 * len && round; ++i) {
             const Read &r = reads[(nreads - 1 - i) % kRing];
@@ -73,12 +78,7 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
                 round = r.what == before.what && r.value == before.value;
             }
         }
-        // A loop of one read over and over is not one of these, however its
-        // repeats are grouped: it may be counting them.
-        bool several = len == 1;
-        for (int i = 1; i < len && round && !several; ++i)
-            several = reads[(nreads - 1 - i) % kRing].what != last.what;
-        if (!round || !several) continue;
+        if (!round) continue;
         // Quiet since the first read of the last round: a change after it
         // may have gone unseen by that round.
         Nanos period = last.at - reads[(nreads - 1 - len) % kRing].at;

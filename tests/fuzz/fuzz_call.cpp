@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", config(c));
     fuzz::putfile("krondal.dif", cs.difbefore);
 
-    vpc::Machine &m = fuzz::machine(fuzz::fastsetup());
+    fuzz::Pc pc(fuzz::fastsetup());
+    vpc::Machine &m = pc.m;
     peer::Wire phone(m);  // a: the modem, b: the script
     peer::ModemSetup ms;
     ms.dialtime = kSec;

@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", config(c, zonewest));
     fuzz::putfile("krondal.dif", cs.difbefore);
 
-    vpc::Machine &m = fuzz::machine(setup);
+    fuzz::Pc pc(setup);
+    vpc::Machine &m = pc.m;
     peer::Wire phone(m);  // a: the modem, b: the service
     phone.setdelay(delay, delay);
     peer::ServiceSetup ss;

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", std::string(reinterpret_cast<const char *>(data), size));
     // A previous record, so that the rate mode finds one.
     fuzz::putfile("krondal.dif", "97-12-07 10:00:03    -0.250s     1.00s\r\n");
-    vpc::Machine &m = fuzz::machine(fuzz::routinesetup());
+    fuzz::Pc pc(fuzz::routinesetup());
+    vpc::Machine &m = pc.m;
     bool ok = true;
     vpc::Result r = m.exec([&] {
         rdcfg();

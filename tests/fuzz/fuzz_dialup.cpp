@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.cfg", config(c));
     vpc::Setup setup = fuzz::fastsetup();
     setup.stdintext = stdintext;
-    vpc::Machine &m = fuzz::machine(setup);
+    fuzz::Pc pc(setup);
+    vpc::Machine &m = pc.m;
     peer::End &modem = m.line(0);
     int speeds[4] = {1, 1, 4, 2};
     modem.setspeed(fuzz::speedof(speeds[c >> 3 & 3]));

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::clear();
     fuzz::putfile("krondal.cfg", std::string("T5551212\n1ebnsAn\n-7\n1 ") + (opts & 2 ? "1" : "0") + "\n");
     fuzz::putfile("krondal.dif", before);
-    vpc::Machine &m = fuzz::machine(fuzz::routinesetup());
+    fuzz::Pc pc(fuzz::routinesetup());
+    vpc::Machine &m = pc.m;
     bool rate = false;
     vpc::Result r = m.exec([&] {
         cfg.debug = opts & 1;

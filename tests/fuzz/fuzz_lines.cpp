@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   opts & 1, opts >> 1 & 1);
     fuzz::clear();
     fuzz::putfile("krondal.cfg", cfgtext);
-    vpc::Machine &m = fuzz::machine(fuzz::routinesetup());
+    fuzz::Pc pc(fuzz::routinesetup());
+    vpc::Machine &m = pc.m;
     vpc::Result r = m.exec([&] {
         cfg.debug = opts >> 3 & 1;
         rdcfg();

@@ -49,12 +49,19 @@ vpc::Setup routinesetup()
     return s;
 }
 
-vpc::Machine &machine(const vpc::Setup &setup)
+namespace {
+
+vpc::Machine &themachine()
 {
     static vpc::Machine m;
-    m.reset(setup);
     return m;
 }
+
+}  // namespace
+
+Pc::Pc(const vpc::Setup &setup) : m(themachine()) { m.reset(setup); }
+
+Pc::~Pc() { m.reset(vpc::Setup()); }
 
 vpc::Disk &disk()
 {

@@ -45,10 +45,19 @@ vpc::Setup fastsetup();
 // a tick rather than several hundred.
 vpc::Setup routinesetup();
 
-// The one machine of the targets, reset to `setup` for each run: exactly
-// as a new one, for less (tests/vpc_reset_test.cpp). The stand-ins of the
-// run before must be gone.
-vpc::Machine &machine(const vpc::Setup &setup);
+// The one machine of the targets, for one run: reset to the run's set-up
+// when this is made, exactly as a new machine but for less
+// (tests/vpc_reset_test.cpp), and again when it ends, after the run's
+// stand-ins, so that a run frees all it takes (libFuzzer runs an input
+// again to look for a leak when it does not). Make it before them.
+class Pc {
+public:
+    explicit Pc(const vpc::Setup &setup);
+    ~Pc();
+    Pc(const Pc &) = delete;
+    Pc &operator=(const Pc &) = delete;
+    vpc::Machine &m;
+};
 
 // The virtual PC's disk, in memory: emptied by clear().
 vpc::Disk &disk();

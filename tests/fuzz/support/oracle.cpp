@@ -530,12 +530,12 @@ std::string CallWatch::broken(const CallSetup &s) const
             if (!checkable(c2, c2.clock)) continue;
             bool insequence = false;
             for (std::size_t i = 0; i < j && !insequence; ++i) {
-                const Code &c1 = codes[i];
-                std::string w1 = stream_.substr(c1.st.from, 20), w2 = stream_.substr(c2.st.from, 20);
-                if (w1.size() < 20 || w2.size() < 20 || c1.st.from + 20 > c2.st.from) continue;
+                // The 20-character windows the same but for the seconds.
+                const char *w1 = stream_.data() + codes[i].st.from, *w2 = stream_.data() + c2.st.from;
+                if (c2.st.from + 20 > stream_.size() || codes[i].st.from + 20 > c2.st.from) continue;
                 int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
-                w1[15] = w1[16] = w2[15] = w2[16] = ' ';
-                insequence = w1 == w2 && s1 < 58 && (s2 == s1 + 1 || s2 == s1 + 2);
+                insequence = std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
+                             (s2 == s1 + 1 || s2 == s1 + 2);
             }
             if (!insequence) continue;
             pair = true;
