@@ -1,5 +1,6 @@
 #include "tests/fuzz/support/oracle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,9 @@ bool scannum(const std::string &s, std::size_t &i, int width, long &v)
     std::size_t digits = 0;
     unsigned long n = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9' && (width == 0 || i - at < std::size_t(width))) {
-        n = n * 10 + static_cast<unsigned long>(s[i++] - '0');
+        // Held short of overflow: a run of digits any longer says no more.
+        if (n < 100000000UL) n = n * 10 + static_cast<unsigned long>(s[i] - '0');
+        ++i;
         ++digits;
     }
     if (!digits) return false;
@@ -85,7 +88,8 @@ Fields decode(const long f[7], int utcdif, bool dsflag, bool logv)
 {
     auto w = [](long v) { return static_cast<std::int16_t>(v); };
     std::int16_t yr = w(f[0]), mon = w(f[1]), day = w(f[2]), hour = w(f[3]), min = w(f[4]), sec = w(f[5]);
-    std::int16_t code = w(f[6]);
+    // The program holds the number's magnitude at 9999, however long its digits.
+    std::int16_t code = w(std::clamp(f[6], -9999L, 9999L));
     if (yr < (logv ? 90 : 80)) yr = w(yr + 100);
     if (code == 0) code = 100;
     int days[13];
