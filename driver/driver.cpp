@@ -34,20 +34,24 @@ static void mark(char *line, int16_t n)
     modwrt(line + n - 1);
 }
 
-// The receive step of every phase: 1 when a line came and was marked.
+// The receive step of every phase: the count when a line came and was
+// marked, 0 when the read failed.
 static int16_t receive(char *line, int16_t t3)
 {
     int16_t n = readline(line, t3);
     if (!good(line, n)) return 0;
     mark(line, n);
-    return 1;
+    return n;
 }
 
 // The receive step of the phases that take one line's time: a line that
-// holds no time code counts as a failed read.
+// holds no time code counts as a failed read. So does one that did not end
+// with its on-time marker: the carrier lost amid it (or a full buffer) may
+// have cut its daylight-saving code short, which moves the hour.
 static int16_t receivecode(char *line)
 {
-    return receive(line, NOTERM) && hascode(line);
+    int16_t n = receive(line, NOTERM);
+    return n > 0 && (line[n - 1] == '*' || line[n - 1] == '#') && hascode(line);
 }
 
 // Counts the lines in a row that hold no time code; 1 when there have been

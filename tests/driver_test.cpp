@@ -152,6 +152,33 @@ TEST(Driver, LineWithoutATimeCodeFailsTheRecordAndTheComparison)
     }
 }
 
+// A line that the carrier's loss ends, here within its daylight-saving
+// code ("08" cut to "0" would move the hour), has no on-time marker: no
+// record and no comparison are made from it. The modem's NO CARRIER after
+// the drop is what shows the loss.
+TEST(Driver, LineCutByTheCarriersLossFailsTheRecordAndTheComparison)
+{
+    const struct {
+        const char *opts;
+        const char *timeout;
+    } phases[] = {{"1ehndan", "\n time out in arcdif."}, {"1ehndnn", "\n timeout after diftim."}};
+    for (const auto &p : phases) {
+        SCOPED_TRACE(p.opts);
+        std::vector<std::string> texts;
+        for (int k = 0; k < 12; k++) texts.push_back(tc(k));  // the header
+        texts.push_back("\r\n50790 97-12-08 17:00:12 0");
+        Bench b("m\r\n" + std::string(p.opts) + "\r\nm\r\n1 1\r\n", texts);
+        b.far->linesat(16 * kSec + kSec / 2, 0);
+        b.far->sendat(16 * kSec + kSec * 6 / 10, "\r\nNO CARRIER\r\n");
+        vpc::Result r = b.run({"-d"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\nCTS or DCD lost."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(p.timeout), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\n Computer time="), std::string::npos) << r.out;
+        EXPECT_TRUE(b.disk.get("krondal.dif").empty());
+    }
+}
+
 TEST(Driver, LineInSequenceOnlyByItsTextNeverSetsTheClock)
 {
     // After the held line of second 12, one whose seconds read "0=": the

@@ -432,11 +432,9 @@ std::string CallWatch::broken(const CallSetup &s) const
             codes.push_back(c);
         }
     }
-    // A code whose daylight-saving number needs more than four digits is
-    // left unjudged: how a 16-bit field takes it is the program's business.
-    auto checkable = [](const Code &c, const Fields &v) {
-        return c.ended && plausible(v) && c.st.f[6] >= -9999 && c.st.f[6] <= 9999;
-    };
+    // A daylight-saving number of any length is decoded as the program
+    // holds it (at 9999), so every code whose line can have ended is judged.
+    auto checkable = [](const Code &c, const Fields &v) { return c.ended && plausible(v); };
     auto doslo = [&](const Code &c, bool after) { return dosat(seen_[c.first].time, after) - 0.07; };
     auto doshi = [&](const Code &c, bool after) { return dosat(seen_[c.last].time, after) + kSlack; };
     auto cmoslo = [&](const Code &c) { return std::floor(seen_[c.first].cmos); };
