@@ -20,37 +20,43 @@
 
 namespace textmode {
 
-inline off_t size(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_size : 0;
-}
-
-// The end as DOS programs see it: before a Ctrl-Z that ends the file.
-inline off_t end(int fd)
-{
-    off_t n = size(fd);
-    char last = 0;
-    if (n > 0 && pread(fd, &last, 1, n - 1) != 1) last = 0;
-    return end(n, last);
-}
-
-// One text stream's place in its host file.
+// One text stream's place in its host file, and the file's bytes as the
+// stream functions below reach them. A machine that keeps its files
+// elsewhere gives them a type of its own with these members.
 struct File {
     int fd = -1;
     bool append = false;
     off_t pos = 0;       // raw offset in the file
     bool ended = false;  // reading met the Ctrl-Z
+
+    off_t size() const
+    {
+        struct stat st;
+        return fstat(fd, &st) == 0 ? st.st_size : 0;
+    }
+    ssize_t readat(char *buf, std::size_t n, off_t at) const { return pread(fd, buf, n, at); }
+    ssize_t writeat(const char *buf, std::size_t n, off_t at) const { return pwrite(fd, buf, n, at); }
 };
+
+// The end as DOS programs see it: before a Ctrl-Z that ends the file.
+template <class F>
+off_t end(const F &f)
+{
+    off_t n = f.size();
+    char last = 0;
+    if (n > 0 && f.readat(&last, 1, n - 1) != 1) last = 0;
+    return end(n, last);
+}
 
 // Reads at the stream's place and moves it on; stops for good at a Ctrl-Z.
 // Returns the bytes given to the program, 0 at the end, -1 on an error.
-inline ssize_t read(File &f, char *buf, std::size_t size)
+template <class F>
+ssize_t read(F &f, char *buf, std::size_t size)
 {
     std::size_t out = 0;
     char raw[512];
     while (out < size && !f.ended) {
-        ssize_t n = pread(f.fd, raw, sizeof raw, f.pos);
+        ssize_t n = f.readat(raw, sizeof raw, f.pos);
         if (n < 0) return out ? static_cast<ssize_t>(out) : -1;
         if (n == 0) break;
         ssize_t i = 0;
@@ -59,7 +65,7 @@ inline ssize_t read(File &f, char *buf, std::size_t size)
             int k = decode(raw + i, n - i, false, &c);
             if (k < 0) {  // a CR ends the chunk: the byte after it decides
                 char pair[2] = {'\r', 0};
-                bool more = pread(f.fd, pair + 1, 1, f.pos + i + 1) == 1;
+                bool more = f.readat(pair + 1, 1, f.pos + i + 1) == 1;
                 k = decode(pair, more ? 2 : 1, !more, &c);
             }
             if (k == 0) {
@@ -90,19 +96,20 @@ inline std::string encode(const char *buf, std::size_t size)
 // the file grows by at most `room` bytes (-1: no limit), and what does not
 // fit is left out. Returns how many of the program's bytes reached the file
 // whole; -1 when the file failed before any did.
-inline ssize_t write(File &f, const char *buf, std::size_t size, off_t room = -1)
+template <class F>
+ssize_t write(F &f, const char *buf, std::size_t size, off_t room = -1)
 {
-    if (f.append) f.pos = end(f.fd);
+    if (f.append) f.pos = end(f);
     std::string raw = encode(buf, size);
     std::size_t fits = raw.size();
     if (room >= 0) {
-        off_t over = f.pos + static_cast<off_t>(raw.size()) - textmode::size(f.fd) - room;
+        off_t over = f.pos + static_cast<off_t>(raw.size()) - f.size() - room;
         if (over > 0) fits -= std::min(fits, static_cast<std::size_t>(over));
     }
     std::size_t put = 0;
     bool failed = false;
     while (put < fits) {
-        ssize_t n = pwrite(f.fd, raw.data() + put, fits - put, f.pos);
+        ssize_t n = f.writeat(raw.data() + put, fits - put, f.pos);
         if (n <= 0) {
             failed = true;
             break;
@@ -116,9 +123,10 @@ inline ssize_t write(File &f, const char *buf, std::size_t size, off_t room = -1
 }
 
 // Moves the stream's place; the end is the one DOS programs see.
-inline int seek(File &f, off64_t *offset, int whence)
+template <class F>
+int seek(F &f, off64_t *offset, int whence)
 {
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : end(f.fd);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : end(f);
     if (base + *offset < 0) return -1;
     f.pos = base + *offset;
     f.ended = false;
@@ -170,16 +178,24 @@ inline std::string findname(const std::string &dir, const char *name)
     return exact;
 }
 
-// Makes the text stream of mode m over fd, an open file the stream then
-// owns (closed here when no stream can be made). Null when fd is -1.
+// Makes the text stream of mode m over f, whose file is open and is then
+// the stream's. Null when no stream can be made.
+template <class T>
+FILE *stream(T &f, const Mode &m, cookie_io_functions_t io)
+{
+    f.append = m.append;
+    if (f.append) f.pos = end(f);
+    return fopencookie(&f, m.hostmode, io);
+}
+
+// The stream over fd, an open file the stream then owns (closed here when
+// no stream can be made). Null when fd is -1.
 template <class T>
 FILE *attach(T &f, int fd, const Mode &m, cookie_io_functions_t io)
 {
     f.fd = fd;
     if (f.fd < 0) return nullptr;
-    f.append = m.append;
-    if (f.append) f.pos = end(f.fd);
-    FILE *s = fopencookie(&f, m.hostmode, io);
+    FILE *s = stream(f, m, io);
     if (!s) ::close(f.fd);
     return s;
 }

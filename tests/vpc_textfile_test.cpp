@@ -1,5 +1,6 @@
 // The virtual PC's files: DOS text-mode streams over the files of the
-// program's directory, and a disk that fills up.
+// program's directory, and a disk that fills up. Each case runs on a host
+// directory and on the disk in memory, which must not differ.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,14 +11,17 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/vpc/disk.h"
 #include "platform/vpc/machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Disk : ::testing::Test {
+// The parameter: the files on the disk in memory rather than in a directory.
+struct Disk : ::testing::TestWithParam<bool> {
     fs::path dir;
+    vpc::Disk memory;
     vpc::Setup setup;
 
     void SetUp() override
@@ -26,15 +30,18 @@ struct Disk : ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         setup.diskdir = dir.string();
+        if (GetParam()) setup.disk = &memory;
     }
     void TearDown() override { fs::remove_all(dir); }
 
     void put(const std::string &name, const std::string &bytes)
     {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+        if (GetParam()) memory.put(name, bytes);
+        else std::ofstream(dir / name, std::ios::binary) << bytes;
     }
     std::string raw(const std::string &name)
     {
+        if (GetParam()) return memory.get(name);
         std::ifstream f(dir / name, std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
@@ -50,7 +57,7 @@ std::string readall(FILE *f)
     return s;
 }
 
-TEST_F(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
+TEST_P(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
 {
     put("in.txt", "A\r\nB\rC\r\n\r\r\n\x1aJUNK\r\n");
     vpc::Machine m(setup);
@@ -69,7 +76,7 @@ TEST_F(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
     });
 }
 
-TEST_F(Disk, WritingTurnsLfIntoCrLf)
+TEST_P(Disk, WritingTurnsLfIntoCrLf)
 {
     vpc::Machine m(setup);
     m.exec([&] {
@@ -81,7 +88,7 @@ TEST_F(Disk, WritingTurnsLfIntoCrLf)
     EXPECT_EQ(raw("out.txt"), "X\r\nY 42\r\n\rZ");
 }
 
-TEST_F(Disk, OpenModes)
+TEST_P(Disk, OpenModes)
 {
     put("old.txt", "keep\r\n");
     vpc::Machine m(setup);
@@ -106,7 +113,7 @@ TEST_F(Disk, OpenModes)
     EXPECT_EQ(raw("old.txt"), "w\r\n");
 }
 
-TEST_F(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
+TEST_P(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
 {
     put("a.dif", "one\r\n\x1a");
     put("b.dif", "one\r\n\x1a");
@@ -140,7 +147,26 @@ TEST_F(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
     EXPECT_EQ(raw("c.dif"), "one\r\ntwo\r\n");
 }
 
-TEST_F(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
+TEST_P(Disk, TwoStreamsShareTheFileAndAWritePastTheEndFillsTheGapWithZeros)
+{
+    put("s.txt", "ab");
+    vpc::Machine m(setup);
+    m.exec([&] {
+        FILE *w = dosopen("s.txt", "r+t");
+        FILE *r = dosopen("S.TXT", "rt");
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(fseek(w, 3L, SEEK_END), 0);
+        fputs("z\n", w);
+        EXPECT_EQ(fflush(w), 0);
+        EXPECT_EQ(readall(r), std::string("ab\0\0\0z\n", 7));
+        fclose(r);
+        fclose(w);
+    });
+    EXPECT_EQ(raw("s.txt"), std::string("ab\0\0\0z\r\n", 8));
+}
+
+TEST_P(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
 {
     put("log.dif", "old record\r\n");
     setup.diskfree = 4;
@@ -168,7 +194,7 @@ TEST_F(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
     EXPECT_EQ(m.setup().diskfree, -1);
 }
 
-TEST_F(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
+TEST_P(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
 {
     vpc::Machine m(setup);
     vpc::Result r = m.exec([&] {
@@ -180,5 +206,8 @@ TEST_F(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(raw("left.txt"), "unflushed\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Disk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "InMemory" : "InADirectory"; });
 
 }  // namespace

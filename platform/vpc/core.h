@@ -42,10 +42,12 @@ struct ProgramEnd {
 
 struct Core {
     // What a reset hands from the old machine to the new one, so as not to
-    // make them again: the console streams and the UARTs' memory.
+    // make them again: the console streams, the UARTs' memory and that of
+    // the output captured (emptied).
     struct Kept {
         std::unique_ptr<Uart> uart[4];
         FILE *out = nullptr, *in = nullptr, *err = nullptr;
+        Result result;
     };
     Core(Machine &m, const Setup &s);
     Core(Machine &m, const Setup &s, Kept kept);
@@ -128,6 +130,7 @@ struct Core {
 
     // The program's run: console and open files.
     Result result;
+    void newresult();  // empty, as Result() but keeping the strings' memory
     FILE *out = nullptr, *in = nullptr, *err = nullptr;
     std::size_t inpos = 0;
     std::vector<FILE *> files;  // streams opened by dosopen and not yet closed

@@ -1,9 +1,6 @@
 #include "platform/vpc/disk.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 
@@ -20,55 +17,27 @@ std::string key(const std::string &name)
 
 }  // namespace
 
-Disk::~Disk()
-{
-    for (auto &f : files_) ::close(f.second.fd);
-}
-
 Disk::File *Disk::find(const std::string &name, bool create)
 {
-    std::string k = key(name);
-    auto it = files_.find(k);
+    auto it = files_.find(key(name));
     if (it == files_.end()) {
         if (!create) return nullptr;
-        int fd = memfd_create(k.c_str(), MFD_CLOEXEC);
-        if (fd < 0) return nullptr;
-        it = files_.emplace(k, File{fd, false}).first;
+        it = files_.emplace(key(name), File()).first;
     }
     File &f = it->second;
     if (!f.present) {
         if (!create) return nullptr;
         f.present = true;
-        f.fresh = true;
     }
     return &f;
 }
 
-void Disk::put(const std::string &name, const std::string &bytes)
-{
-    File *f = find(name, true);
-    if (!f) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pwrite(f->fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    // Cut after writing: emptying first would free the memory only to take it again.
-    if (ftruncate(f->fd, static_cast<off_t>(done)) == 0) f->fresh = false;
-}
+void Disk::put(const std::string &name, const std::string &bytes) { find(name, true)->bytes.assign(bytes); }
 
 std::string Disk::get(const std::string &name) const
 {
     auto it = files_.find(key(name));
-    if (it == files_.end() || !it->second.present || it->second.fresh) return {};
-    int fd = it->second.fd;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return {};
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    ssize_t n = pread(fd, bytes.data(), bytes.size(), 0);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
+    return it != files_.end() && it->second.present ? it->second.bytes : std::string();
 }
 
 bool Disk::has(const std::string &name) const
@@ -79,18 +48,18 @@ bool Disk::has(const std::string &name) const
 
 void Disk::clear()
 {
-    for (auto &f : files_) f.second.present = false;
+    for (auto &f : files_) {
+        f.second.present = false;
+        f.second.bytes.clear();
+    }
 }
 
-int Disk::open(const std::string &name, int flags)
+std::string *Disk::open(const std::string &name, int flags)
 {
     File *f = find(name, flags & O_CREAT);
-    if (!f) return -1;
-    if ((flags & O_TRUNC) || f->fresh) {
-        if (ftruncate(f->fd, 0) != 0) return -1;
-        f->fresh = false;
-    }
-    return fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+    if (!f) return nullptr;
+    if (flags & O_TRUNC) f->bytes.clear();
+    return &f->bytes;
 }
 
 }  // namespace vpc

@@ -58,6 +58,14 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
     reads[nreads % kRing] = Read{calls, std::uint32_t(kind) << 16 | arg, value, now};
     ++nreads;
     const Read &last = reads[(nreads - 1) % kRing];
+    // The sub-tick measure's loop, quickly: the same read over and over
+    // holds no loop of two reads or more that the search below could find.
+    if (last.what >> 16 != PollDosTime) {
+        bool one = true;
+        for (int i = 1; i < kRing / 2 && one; ++i)
+            one = nreads > std::uint64_t(i) && reads[(nreads - 1 - i) % kRing].what == last.what;
+        if (one) return value;
+    }
     // The DOS time alone is read in a loop of one read that counts only its
     // changes (the one-second wait); other loops of one read count rounds.
     for (int len = last.what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {

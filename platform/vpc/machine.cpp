@@ -86,6 +86,8 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
         std::construct_at(uart[i].get(), m);
     }
     startclocks();
+    result = std::move(kept.result);
+    newresult();
     if (kept.out) {
         // As new: no error or end seen, nothing pushed back or held.
         out = kept.out;
@@ -108,7 +110,16 @@ Core::Kept Core::release()
     std::swap(k.out, out);
     std::swap(k.in, in);
     std::swap(k.err, err);
+    std::swap(k.result, result);
     return k;
+}
+
+void Core::newresult()
+{
+    result.status = 0;
+    result.aborted = false;
+    result.out.clear();
+    result.err.clear();
 }
 
 Core::~Core()
@@ -224,7 +235,7 @@ Result Machine::exec(const std::function<void()> &body)
         std::abort();
     }
     reloadstatics();
-    c.result = Result();
+    c.newresult();
     c.inpos = 0;
     std::clearerr(c.in);
     c.anchor();

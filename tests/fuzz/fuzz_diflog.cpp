@@ -4,7 +4,7 @@
 // Input: one byte of choices (bit 0 the -d option, bit 1 a CMOS clock),
 // then the file. Whatever the file holds, its bytes stay as they were and
 // at most one whole record follows them, on a line of its own.
-#include <regex>
+#include <cstring>
 #include <string>
 
 #include "config/config.h"
@@ -24,12 +24,43 @@ std::string kept(const std::string &file)
     return file;
 }
 
+// Reads a record's fields off the front of a string.
+struct Scan {
+    const std::string &s;
+    std::size_t at = 0;
+    bool take(char c) { return at < s.size() && s[at] == c && ++at; }
+    bool takeof(const char *set) { return at < s.size() && s[at] && std::strchr(set, s[at]) && ++at; }
+    std::size_t run(const char *set)  // as many as there are
+    {
+        std::size_t from = at;
+        while (takeof(set)) {}
+        return at - from;
+    }
+    bool two(const char *set) { return takeof(set) && takeof(set); }
+    // -?[0-9]+\.[0-9]+[dhms]
+    bool amount()
+    {
+        take('-');
+        return run("0123456789") && take('.') && run("0123456789") && takeof("dhms");
+    }
+};
+
+// [ 0-9-]{2}-[0-9-]{2}-[0-9-]{2} [0-9-]{2}:[0-9-]{2}:[0-9-]{2} +AMOUNT( +AMOUNT| {5}0\.00)\r\n
+// with AMOUNT -?[0-9]+\.[0-9]+[dhms], the whole string.
 bool wholerecord(const std::string &s)
 {
-    static const std::regex rec(
-        "[ 0-9-]{2}-[0-9-]{2}-[0-9-]{2} [0-9-]{2}:[0-9-]{2}:[0-9-]{2} +-?[0-9]+\\.[0-9]+[dhms]"
-        "( +-?[0-9]+\\.[0-9]+[dhms]| {5}0\\.00)\r\n");
-    return std::regex_match(s, rec);
+    const char *digit = "0123456789-";
+    Scan r{s};
+    bool stamp = r.two(" 0123456789-") && r.take('-') && r.two(digit) && r.take('-') && r.two(digit) &&
+                 r.take(' ') && r.two(digit) && r.take(':') && r.two(digit) && r.take(':') && r.two(digit);
+    if (!stamp || !r.run(" ") || !r.amount()) return false;
+    std::size_t second = r.at;
+    bool rate = r.run(" ") && r.amount();
+    if (!rate) {
+        r.at = second;
+        rate = r.run(" ") == 5 && r.take('0') && r.take('.') && r.take('0') && r.take('0');
+    }
+    return rate && r.take('\r') && r.take('\n') && r.at == s.size();
 }
 
 }  // namespace

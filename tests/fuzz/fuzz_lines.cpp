@@ -23,15 +23,15 @@ namespace {
 std::vector<char> received(std::string bytes)
 {
     if (bytes.size() > LINEMAX) bytes.resize(LINEMAX);
-    std::vector<char> line;
+    std::string line;
+    line.reserve(bytes.size());
     for (char c : bytes) {
         c = static_cast<char>(c & 0x7F);
         if (c == 0) break;  // the line as a string ends at a received NUL
-        line.push_back(c);
+        line += c;
     }
-    if (line.empty()) line.push_back('-');
-    line.push_back(0);
-    return line;
+    if (line.empty()) line = "-";
+    return std::vector<char>(line.c_str(), line.c_str() + line.size() + 1);  // no room beyond its NUL
 }
 
 }  // namespace
