@@ -1,6 +1,8 @@
 // The peers' events, in order of time and, at one time, of scheduling. A
-// heap in one array: the machine runs thousands of events a call, and a
-// node of memory each would cost more than most of them do.
+// heap in one array of small keys, the functions beside it in slots used
+// again: the machine runs thousands of events a call, and a node of memory
+// each, or moving the functions about in the heap, would cost more than
+// most of them do.
 #pragma once
 
 #include <algorithm>
@@ -27,22 +29,46 @@ public:
     peer::Nanos next() const { return heap_.empty() ? std::numeric_limits<peer::Nanos>::max() : heap_.front().at; }
     void add(peer::Nanos at, std::function<void()> fn)
     {
-        heap_.push_back(Event{at, seq_++, std::move(fn)});
+        std::uint32_t slot;
+        if (free_.empty()) {
+            slot = static_cast<std::uint32_t>(fns_.size());
+            fns_.push_back(std::move(fn));
+        } else {
+            slot = free_.back();
+            free_.pop_back();
+            fns_[slot] = std::move(fn);
+        }
+        heap_.push_back(Key{at, seq_++, slot});
         std::push_heap(heap_.begin(), heap_.end(), later);
     }
     // Takes the first off, for it to run: it may add others as it does.
     Event take()
     {
         std::pop_heap(heap_.begin(), heap_.end(), later);
-        Event e = std::move(heap_.back());
+        Key k = heap_.back();
         heap_.pop_back();
+        Event e{k.at, k.seq, std::move(fns_[k.slot])};
+        fns_[k.slot] = nullptr;
+        free_.push_back(k.slot);
         return e;
     }
-    void clear() { heap_.clear(); }
+    void clear()
+    {
+        heap_.clear();
+        fns_.clear();
+        free_.clear();
+    }
 
 private:
-    static bool later(const Event &a, const Event &b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
-    std::vector<Event> heap_;
+    struct Key {
+        peer::Nanos at;
+        std::uint64_t seq;
+        std::uint32_t slot;  // of its function in fns_
+    };
+    static bool later(const Key &a, const Key &b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+    std::vector<Key> heap_;
+    std::vector<std::function<void()>> fns_;
+    std::vector<std::uint32_t> free_;
     std::uint64_t seq_ = 0;
 };
 
