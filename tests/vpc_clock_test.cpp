@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "peer/calendar.h"
 #include "platform/platform.h"
@@ -531,6 +532,76 @@ TEST(VpcClocks, SetsAcceptedAndIgnored)
     EXPECT_NEAR(m.dosminustrue(), peer::daysof(2001, 2, 3) * 86400.0 - std::floor(m.truelocal() / 86400) * 86400,
                 1e-3);
     EXPECT_NEAR(m.cmosminustrue(), 0, 1e-6);
+}
+
+// A watcher of the sets sees each one the program makes, when it took
+// effect, with the values and the status it got, and nothing of DOS's own
+// set of the CMOS clock; what the program reads is the same without it.
+TEST(VpcClocks, WatcherSeesEachSetTheProgramMakes)
+{
+    struct Seen {
+        std::vector<vpc::ClockSet> sets;
+        std::vector<Nanos> returned;  // the virtual time as each set returned
+        std::vector<int> reads;
+        Nanos end = 0;
+    };
+    auto calls = [](bool watched, vpc::Setup::Rtc rtc) {
+        vpc::Setup s;
+        s.dossetscmos = true;
+        s.rtc = rtc;
+        vpc::Machine m(s);
+        Seen seen;
+        if (watched) m.watchsets([&](const vpc::ClockSet &c) { seen.sets.push_back(c); });
+        m.exec([&] {
+            DosTime t{12, 34, 56, 10};
+            DosDate bad{2001, 2, 30, 0}, d{2001, 2, 3, 0};
+            RtcTime rt{0x23, 0x45, 0x07, 1};
+            RtcDate rd{0x19, 0x99, 0x12, 0x31};
+            seen.reads.push_back(dossettime(&t));
+            seen.returned.push_back(m.now());
+            seen.reads.push_back(dossetdate(&bad));
+            seen.returned.push_back(m.now());
+            seen.reads.push_back(dossetdate(&d));
+            seen.returned.push_back(m.now());
+            seen.reads.push_back(rtcsettime(&rt));
+            seen.returned.push_back(m.now());
+            seen.reads.push_back(rtcsetdate(&rd));
+            seen.returned.push_back(m.now());
+            DosTime nt;
+            dosgettime(&nt);
+            RtcTime nrt;
+            seen.reads.push_back(rtcgettime(&nrt));
+            seen.reads.insert(seen.reads.end(), {hundof(nt), nrt.hour, nrt.min, nrt.sec, nrt.dst});
+        });
+        seen.end = m.now();
+        return seen;
+    };
+    for (vpc::Setup::Rtc rtc : {vpc::Setup::RtcOk, vpc::Setup::RtcNone}) {
+        SCOPED_TRACE(rtc);
+        Seen w = calls(true, rtc), u = calls(false, rtc);
+        EXPECT_EQ(w.reads, u.reads);
+        EXPECT_EQ(w.end, u.end);
+        EXPECT_TRUE(u.sets.empty());
+        std::uint8_t carry = rtc == vpc::Setup::RtcOk ? 0 : 1;
+        struct Want {
+            vpc::ClockSet::Kind kind;
+            int v[4];
+            std::uint8_t status;
+        };
+        const Want want[5] = {{vpc::ClockSet::DosTime, {12, 34, 56, 10}, 0},
+                              {vpc::ClockSet::DosDate, {2001, 2, 30, 0}, 0xFF},
+                              {vpc::ClockSet::DosDate, {2001, 2, 3, 0}, 0},
+                              {vpc::ClockSet::RtcTime, {23, 45, 7, 1}, carry},
+                              {vpc::ClockSet::RtcDate, {1999, 12, 31, 0}, carry}};
+        ASSERT_EQ(w.sets.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(w.sets[i].kind, want[i].kind);
+            EXPECT_EQ(std::vector<int>(w.sets[i].v, w.sets[i].v + 4), std::vector<int>(want[i].v, want[i].v + 4));
+            EXPECT_EQ(w.sets[i].status, want[i].status);
+            EXPECT_EQ(w.sets[i].at, w.returned[i]);
+        }
+    }
 }
 
 }  // namespace

@@ -139,8 +139,18 @@ void cmosfromdos(Core &c)
     peer::Civil d = peer::civilof(std::int64_t(c.dosday) * 86400);
     RtcTime t{bcd(int(h / 360000)), bcd(int(h / 6000 % 60)), bcd(int(h / 100 % 60)), 0};
     RtcDate dt{bcd(d.year / 100), bcd(d.year % 100), bcd(d.mon), bcd(d.day)};
+    c.dosinside = true;
     rtcsettime(&t);
     rtcsetdate(&dt);
+    c.dosinside = false;
+}
+
+// Tells the watcher of the program's sets what was set now, and gives back
+// the set's status.
+std::uint8_t noted(Core &c, ClockSet::Kind kind, int a, int b, int d, int e, std::uint8_t status)
+{
+    if (c.setwatch && !c.dosinside) c.setwatch(ClockSet{kind, c.now, {a, b, d, e}, status});
+    return status;
 }
 
 }  // namespace
@@ -169,13 +179,14 @@ uint8_t dossetdate(const DosDate *d)
 {
     Core &c = current();
     c.spend(c.setup.doscost);
+    auto status = [&](std::uint8_t al) { return vpc::noted(c, vpc::ClockSet::DosDate, d->year, d->mon, d->day, 0, al); };
     if (d->year < 1980 || d->year > 2099 || d->mon < 1 || d->mon > 12 || d->day < 1 ||
         d->day > vpc::monthdays(d->year, d->mon))
-        return 0xFF;
+        return status(0xFF);
     c.dosread();
     c.dosday = static_cast<std::int32_t>(peer::daysof(d->year, d->mon, d->day));
     vpc::cmosfromdos(c);
-    return 0x00;
+    return status(0x00);
 }
 
 void dosgettime(DosTime *t)
@@ -196,8 +207,11 @@ uint8_t dossettime(const DosTime *t)
 {
     Core &c = current();
     c.spend(c.setup.doscost);
-    if (t->hour > 23 || t->min > 59 || t->sec > 59 || t->hund > 99) return 0xFF;
-    if (c.setup.dosignoresets) return 0x00;
+    auto status = [&](std::uint8_t al) {
+        return vpc::noted(c, vpc::ClockSet::DosTime, t->hour, t->min, t->sec, t->hund, al);
+    };
+    if (t->hour > 23 || t->min > 59 || t->sec > 59 || t->hund > 99) return status(0xFF);
+    if (c.setup.dosignoresets) return status(0x00);
     std::int64_t h = ((t->hour * 60 + t->min) * 60 + t->sec) * 100LL + t->hund;
     // DOS scales the time to ticks in integer arithmetic, cutting off the
     // fraction: the last tick edge at or before the time set. With the tick
@@ -209,7 +223,7 @@ uint8_t dossettime(const DosTime *t)
     vpc::settick(c, static_cast<std::uint32_t>(whole));
     c.midnight = false;  // INT 1Ah 01h clears the flag
     vpc::cmosfromdos(c);
-    return 0x00;
+    return status(0x00);
 }
 
 // A PC keeps no time zone: its clocks take whatever local time they are given.
@@ -252,15 +266,19 @@ uint8_t rtcgettime(RtcTime *t)
 uint8_t rtcsettime(const RtcTime *t)
 {
     Core &c = current();
-    if (vpc::rtcsetfails(c)) return 1;
-    if (c.setup.rtcignoresets) return 0;
+    auto status = [&](std::uint8_t carry) {
+        return vpc::noted(c, vpc::ClockSet::RtcTime, vpc::unbcd(t->hour), vpc::unbcd(t->min), vpc::unbcd(t->sec),
+                          t->dst, carry);
+    };
+    if (vpc::rtcsetfails(c)) return status(1);
+    if (c.setup.rtcignoresets) return status(0);
     double v = c.cmosseconds();
     double s = std::floor(v);
     double day = std::floor(s / 86400.0);
     int sod = vpc::unbcd(t->hour) * 3600 + vpc::unbcd(t->min) * 60 + vpc::unbcd(t->sec);
     c.cmosset(day * 86400.0 + sod + (v - s));
     c.cmosdst = t->dst & 1;
-    return 0;
+    return status(0);
 }
 
 uint8_t rtcgetdate(RtcDate *d)
@@ -278,11 +296,14 @@ uint8_t rtcgetdate(RtcDate *d)
 uint8_t rtcsetdate(const RtcDate *d)
 {
     Core &c = current();
-    if (vpc::rtcsetfails(c)) return 1;
-    if (c.setup.rtcignoresets) return 0;
+    int y = vpc::unbcd(d->century) * 100 + vpc::unbcd(d->year);
+    auto status = [&](std::uint8_t carry) {
+        return vpc::noted(c, vpc::ClockSet::RtcDate, y, vpc::unbcd(d->mon), vpc::unbcd(d->day), 0, carry);
+    };
+    if (vpc::rtcsetfails(c)) return status(1);
+    if (c.setup.rtcignoresets) return status(0);
     double v = c.cmosseconds();
     double day = std::floor(v / 86400.0);
-    int y = vpc::unbcd(d->century) * 100 + vpc::unbcd(d->year);
     c.cmosset(peer::daysof(y, vpc::unbcd(d->mon), vpc::unbcd(d->day)) * 86400.0 + (v - day * 86400.0));
-    return 0;
+    return status(0);
 }

@@ -115,6 +115,8 @@ struct Core {
     mutable Dst dst;
     double dosseconds();       // what DOS's next read shows, with sub-tick phase, local seconds
     double cmosseconds();
+    std::function<void(const ClockSet &)> setwatch;  // Machine::watchsets
+    bool dosinside = false;    // DOS itself is setting the CMOS clock: not the program's set
 
     // Devices.
     std::unique_ptr<Uart> uart[4];

@@ -292,6 +292,8 @@ int Machine::overruns(int uart) const { return st_->core.uart[uart & 3]->overrun
 
 void Machine::watch(int uart, std::function<void(std::uint8_t)> fn) { st_->core.uart[uart & 3]->watch = std::move(fn); }
 
+void Machine::watchsets(std::function<void(const ClockSet &)> fn) { st_->core.setwatch = std::move(fn); }
+
 // A change of the set-up may change what a read shows.
 Setup &Machine::setup()
 {

@@ -82,6 +82,18 @@ struct LptWrite {
     std::uint8_t value;
 };
 
+// A set of one of the clocks that the program made through the DOS or BIOS
+// service: when it took effect, the values given, and what came back.
+struct ClockSet {
+    enum Kind : std::uint8_t { DosTime, DosDate, RtcTime, RtcDate } kind;
+    Nanos at;
+    // A time: hour, minute, second, then the hundredths (DOS) or the
+    // daylight-saving option (CMOS); a date: full year, month, day. The
+    // CMOS clock's values as its BCD bytes give them.
+    int v[4];
+    std::uint8_t status;  // DOS's AL (0 or 0xFF); the BIOS's carry (0 or 1)
+};
+
 struct Result {
     int status = 0;        // exit status
     bool aborted = false;  // ended by the abnormal end (status 3)
@@ -141,6 +153,9 @@ public:
     int overruns(int uart) const;     // received bytes lost to overrun
     // fn sees every byte that reaches the UART from the line, as it arrives.
     void watch(int uart, std::function<void(std::uint8_t)> fn);
+    // fn sees every set of a clock that the program makes, as it is made
+    // (not those that DOS passes on to the CMOS clock itself).
+    void watchsets(std::function<void(const ClockSet &)> fn);
 
     // Settings that tests change between or before runs.
     Setup &setup();

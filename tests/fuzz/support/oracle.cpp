@@ -1,12 +1,14 @@
 #include "tests/fuzz/support/oracle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "peer/calendar.h"
+#include "platform/pc.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -15,11 +17,16 @@ const char *const kHangup = "%+++ATH0\rATZ\r";
 
 namespace {
 
-constexpr double kTick = 65536.0 / 1193182.0;
 // From a marker's arrival to the clock readings of the step that takes its
 // line: the echo (a character time at 300 bit/s), diagnostics at a
 // millisecond a DOS call, the sub-tick measure of up to two ticks.
 constexpr double kSlack = 0.15;
+// From a marker's arrival to the set that its line makes: the echo (at most
+// a character time at 300 bit/s) and the diagnostics, a few DOS calls.
+constexpr double kSetSlack = 0.10;
+// A clock carried back to a set, in local seconds near 2^31 that hold half
+// a microsecond: a few such roundings either way.
+constexpr double kRound = 1e-5;
 constexpr int kOverdue = 99;  // exit status of a call stopped at its bound
 
 // ---- The time code, as the service's lines carry it ----------------------
@@ -356,8 +363,10 @@ CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
     m.watch(com, [this](std::uint8_t b) {
         stream_ += static_cast<char>(b & 0x7F);
         double local = m_.truelocal();
-        seen_.push_back(Seen{m_.now(), m_.cmosminustrue() + local});
+        bool dead = !(m_.line(com_).lines() & (peer::kCts | peer::kDsr | peer::kRi | peer::kDcd));
+        seen_.push_back(Seen{m_.now(), m_.cmosminustrue() + local, m_.overruns(com_), dead});
     });
+    m.watchsets([this](const vpc::ClockSet &c) { sets_.push_back(Set{c, seen_.size()}); });
 }
 
 vpc::Result CallWatch::run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound)
@@ -374,6 +383,16 @@ vpc::Result CallWatch::run(int (*entry)(int, char **), const std::vector<std::st
 void CallWatch::finish(const vpc::Result &r, const std::string &difafter)
 {
     m_.watch(com_, nullptr);
+    m_.watchsets(nullptr);
+    // A byte that arrives while the one before it waits in the UART
+    // overwrites it: the overrun it makes shows before the next byte.
+    lost_.assign(seen_.size(), false);
+    for (std::size_t k = 0; k < seen_.size(); ++k) {
+        int after = k + 1 < seen_.size() ? seen_[k + 1].overruns : m_.overruns(com_);
+        if (k > 0 && after > seen_[k].overruns) lost_[k - 1] = true;
+    }
+    deadbefore_.assign(seen_.size() + 1, 0);
+    for (std::size_t k = 0; k < seen_.size(); ++k) deadbefore_[k + 1] = deadbefore_[k] + seen_[k].dead;
     r_ = r;
     sent_ = m_.sent(com_);
     difafter_ = difafter;
@@ -400,7 +419,6 @@ std::string CallWatch::broken(const CallSetup &s) const
     double cmosrate = 1 + s.cmosppm * 1e-6;
     int dosset = count(out, "\n Computer clock set."), cmosset = count(out, "\n CMOS clock set.");
     bool dosfailed = out.find("\n Computer clock could not be set.") != std::string::npos;
-    bool cmosfailed = out.find("\n CMOS clock could not be set.") != std::string::npos;
     // The DOS clock at a time, from its start before a set and from its end
     // after one: while the program holds the BIOS's midnight flag, the
     // machine's own DOS date does not yet show the day that DOS will see.
@@ -435,6 +453,9 @@ std::string CallWatch::broken(const CallSetup &s) const
     // A daylight-saving number of any length is decoded as the program
     // holds it (at 9999), so every code whose line can have ended is judged.
     auto checkable = [](const Code &c, const Fields &v) { return c.ended && plausible(v); };
+    // Whether a line may have ended at a byte from a to b (b excluded): one
+    // that came with every modem status line off.
+    auto deadin = [&](std::size_t a, std::size_t b) { return a < b && deadbefore_[b] > deadbefore_[a]; };
     auto doslo = [&](const Code &c, bool after) { return dosat(seen_[c.first].time, after) - 0.07; };
     auto doshi = [&](const Code &c, bool after) { return dosat(seen_[c.last].time, after) + kSlack; };
     auto cmoslo = [&](const Code &c) { return std::floor(seen_[c.first].cmos); };
@@ -518,43 +539,140 @@ std::string CallWatch::broken(const CallSetup &s) const
         if (!fits) return "a record that the clock readings and its line do not give";
     }
 
-    // 2: a clock changes only through a set from two lines in sequence,
-    // and then holds the second line's time and 0.10 s.
-    if (dosset > 1 || cmosset > 1) return "the clocks set more than once";
-    if (!dosset && !dosfailed && std::fabs(dosend_ - (dos0_ + elapsed * dosrate)) > 0.002)
+    // 2: a clock changes only through a set made just after the second of
+    // two lines in sequence, and then holds that line's time.
+    // The program prints lines that it reads: when the bytes it took spell
+    // out "clock set.", an echo may read as its message, and its messages
+    // do not tell whether it set a clock.
+    std::string taken;
+    for (std::size_t k = 0; k < stream_.size(); ++k)
+        if (!lost_[k]) taken += stream_[k];
+    bool told = taken.find("clock set.") == std::string::npos;
+    int dostold = told ? dosset : 0, cmostold = told ? cmosset : 0;
+    if (dostold > 1 || cmostold > 1) return "the clocks set more than once";
+    const Set *made[4] = {nullptr, nullptr, nullptr, nullptr};  // by vpc::ClockSet::Kind
+    for (const Set &x : sets_) {
+        if (made[x.set.kind]) return "the clocks set more than once";
+        made[x.set.kind] = &x;
+    }
+    auto accepted = [&](vpc::ClockSet::Kind k) { return made[k] && made[k]->set.status == 0; };
+    bool dosmade = accepted(vpc::ClockSet::DosTime) || accepted(vpc::ClockSet::DosDate);
+    bool cmosmade = accepted(vpc::ClockSet::RtcTime) || accepted(vpc::ClockSet::RtcDate);
+    if (dostold && !(accepted(vpc::ClockSet::DosTime) && accepted(vpc::ClockSet::DosDate)))
+        return "\"Computer clock set.\" without the DOS time and date set";
+    if (cmostold && !(accepted(vpc::ClockSet::RtcTime) && accepted(vpc::ClockSet::RtcDate)))
+        return "\"CMOS clock set.\" without the CMOS time and date set";
+    if (!dosmade && std::fabs(dosend_ - (dos0_ + elapsed * dosrate)) > 0.002)
         return "the DOS clock changed without a set";
-    if (!cmosset && !cmosfailed && std::fabs(cmosend_ - (cmos0_ + elapsed * cmosrate)) > 0.002)
+    if (!cmosmade && std::fabs(cmosend_ - (cmos0_ + elapsed * cmosrate)) > 0.002)
         return "the CMOS clock changed without a set";
-    if (dosset || cmosset) {
-        bool dosok = !dosset, cmosok = !cmosset, pair = false;
+
+    // Whether a code's window is in sequence with one that came before it:
+    // equal but the seconds, which advance by a line interval.
+    auto insequence = [&](std::size_t j) {
+        const Code &c2 = codes[j];
+        for (std::size_t i = 0; i < j; ++i) {
+            // The 20-character windows the same but for the seconds.
+            const char *w1 = stream_.data() + codes[i].st.from, *w2 = stream_.data() + c2.st.from;
+            if (c2.st.from + 20 > stream_.size() || codes[i].st.from + 20 > c2.st.from) continue;
+            int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
+            if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
+                (s2 == s1 + 1 || s2 == s1 + 2))
+                return true;
+        }
+        return false;
+    };
+    // The set follows the line's end at once: after the marker reached the
+    // PC (or, when the line may have ended at its 280th character, after its
+    // time code did), and within the slack of the latest end it can have had,
+    // so before the next line, a line interval later, has come. A marker
+    // overwritten in the UART did not end the line. Of a code left unjudged
+    // the line may hold only a part: after its first character.
+    auto follows = [&](const Code &c, const Set &x, bool judged) {
+        std::size_t marker = c.first;
+        while (marker < stream_.size() && (lost_[marker] || (stream_[marker] != '*' && stream_[marker] != '#')))
+            ++marker;
+        std::size_t latest = std::min({marker, c.st.from + 279, stream_.size() - 1});
+        std::size_t before = c.st.from;  // where a line before it ended, at the latest
+        while (before > 0 && (lost_[before - 1] || (stream_[before - 1] != '*' && stream_[before - 1] != '#')))
+            --before;
+        bool atmarker = judged && latest == marker && latest - before < 280 && !deadin(c.first, marker);
+        std::size_t earliest = atmarker ? marker : judged ? c.first : c.st.from;
+        return earliest < x.seen && x.set.at <= seen_[latest].time + peer::Nanos(kSetSlack * 1e9);
+    };
+    // The values a set from code c gives.
+    auto wanted = [&](const Code &c, vpc::ClockSet::Kind k) {
+        const Fields &v = c.clock;
+        std::array<int, 4> w{};
+        if (k == vpc::ClockSet::DosTime || k == vpc::ClockSet::RtcTime)
+            w = {v.hour, v.min, v.sec, k == vpc::ClockSet::DosTime ? 10 : int(s.dsflag)};
+        else
+            w = {1900 + v.yr, v.mon, v.day, 0};
+        return w;
+    };
+    static const char *const notheld[4] = {
+        "the DOS time set is not the second line's time and 0.10 s", "the DOS date set is not the second line's",
+        "the CMOS time set is not the second line's", "the CMOS date set is not the second line's"};
+    std::vector<const Code *> from[4];  // the second lines each set can have come from
+    // A set that may come from a code left unjudged (its line cut short
+    // within it) is not judged, nor what its clock then holds.
+    bool open[2] = {false, false};  // the DOS clock, the CMOS clock
+    for (int k = 0; k < 4; ++k) {
+        if (!made[k]) continue;
+        const Set &x = *made[k];
+        bool after = false, unjudged = false;
         for (std::size_t j = 0; j < codes.size(); ++j) {
             const Code &c2 = codes[j];
-            if (!checkable(c2, c2.clock)) continue;
-            bool insequence = false;
-            for (std::size_t i = 0; i < j && !insequence; ++i) {
-                // The 20-character windows the same but for the seconds.
-                const char *w1 = stream_.data() + codes[i].st.from, *w2 = stream_.data() + c2.st.from;
-                if (c2.st.from + 20 > stream_.size() || codes[i].st.from + 20 > c2.st.from) continue;
-                int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
-                insequence = std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
-                             (s2 == s1 + 1 || s2 == s1 + 2);
+            // The setting takes a line that a lost carrier cut short too: its
+            // daylight-saving number may hold only its first digits.
+            bool judged = checkable(c2, c2.clock) && !deadin(c2.st.from, c2.first);
+            if (!follows(c2, x, judged) || !insequence(j)) continue;
+            if (!judged) {
+                unjudged = true;
+                continue;
             }
-            if (!insequence) continue;
-            pair = true;
-            // Set between the line's earliest and latest end and the slack after it.
-            double since = double(end_ - seen_[c2.first].time) * 1e-9;
-            double late = double(seen_[c2.last].time - seen_[c2.first].time) * 1e-9 + kSlack;
-            double v = localof(c2.clock);
-            double dos = dosend_ - (v + 0.10 + since * dosrate);
-            if (dosset && dos >= -late - kTick - 0.001 && dos <= kTick + 0.001) dosok = true;
-            double cmos = cmosend_ - (v + since * cmosrate);
-            for (double jump : {0.0, 3600.0, -3600.0})
-                if (cmosset && cmos - jump >= -late - 0.001 && cmos - jump <= 1.011 && (jump == 0 || s.dsflag))
-                    cmosok = true;
+            after = true;
+            std::array<int, 4> w = wanted(c2, vpc::ClockSet::Kind(k));
+            if (std::equal(w.begin(), w.end(), x.set.v)) from[k].push_back(&c2);
         }
-        if (!pair) return "a clock set without two time codes in sequence";
-        if (!dosok) return "the DOS clock does not hold the second line's time and 0.10 s";
-        if (!cmosok) return "the CMOS clock does not hold the second line's time";
+        if (unjudged) {
+            open[k >= vpc::ClockSet::RtcTime] = true;
+            continue;
+        }
+        if (!after) return "a clock set that does not follow at once the second of two time codes in sequence";
+        if (from[k].empty()) return notheld[k];
+    }
+
+    // What the clocks hold, carried back from the end to the instant of the
+    // time's set. DOS keeps ticks, and a set takes the tick edge at or before
+    // the time given, the phase within the tick running on: the clock then
+    // lies within the one tick from that edge. The CMOS clock keeps its
+    // divider's phase too: within the second set.
+    if (dostold && !open[0]) {
+        const Set &x = *made[vpc::ClockSet::DosTime];
+        double dos = dosend_ - double(end_ - x.set.at) * 1e-9 * dosrate;
+        constexpr std::int64_t kHundDay = 8640000;
+        constexpr double kDosTick = 86400.0 / pc::kTicksPerDay;
+        bool held = false;
+        for (const Code *c : from[vpc::ClockSet::DosTime]) {
+            const Fields &v = c->clock;
+            std::int64_t hund = ((v.hour * 60 + v.min) * 60 + v.sec) * 100 + 10;
+            double edge = double(peer::daysof(1900 + v.yr, v.mon, v.day)) * 86400.0 +
+                          double(hund * pc::kTicksPerDay / kHundDay) * kDosTick;
+            if (dos >= edge - kRound && dos < edge + kDosTick + kRound) held = true;
+        }
+        if (!held) return "the DOS clock does not hold the second line's time and 0.10 s";
+    }
+    if (cmostold && !open[1]) {
+        const Set &x = *made[vpc::ClockSet::RtcTime];
+        double cmos = cmosend_ - double(end_ - x.set.at) * 1e-9 * cmosrate;
+        bool held = false;
+        for (const Code *c : from[vpc::ClockSet::RtcTime])
+            for (double step : {0.0, 3600.0, -3600.0}) {
+                double v = localof(c->clock) + step;  // the chip's own daylight-saving step since
+                if ((step == 0 || s.dsflag) && cmos >= v - kRound && cmos < v + 1 + kRound) held = true;
+            }
+        if (!held) return "the CMOS clock does not hold the second line's time";
     }
     return "";
 }

@@ -42,10 +42,20 @@ public:
     // Ends the run as a crash does when a check is broken, saying which.
     void verify(const CallSetup &s) const;
 
-    // A byte that reached the PC: when, and the CMOS clock then (local seconds).
+    // A byte that reached the PC: when, the CMOS clock then (local seconds),
+    // the UART's overruns before it, and whether every modem status line was
+    // off (a read that takes it then ends the line there).
     struct Seen {
         peer::Nanos time;
         double cmos;
+        int overruns;
+        bool dead;
+    };
+    // A set of a clock the program made, and how many bytes had reached the
+    // PC by then.
+    struct Set {
+        vpc::ClockSet set;
+        std::size_t seen;
     };
 
 private:
@@ -54,6 +64,9 @@ private:
     bool running_ = false;
     std::string stream_;  // every byte that reached the PC, bit 7 cleared
     std::vector<Seen> seen_;
+    std::vector<bool> lost_;  // overwritten in the UART before the program took it
+    std::vector<std::size_t> deadbefore_;  // bytes before each that came with every status line off
+    std::vector<Set> sets_;
     double dos0_ = 0, cmos0_ = 0, local0_ = 0;
     peer::Nanos start_ = 0;
     vpc::Result r_;
