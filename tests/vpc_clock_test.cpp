@@ -567,9 +567,9 @@ TEST(VpcClocks, WatcherSeesEachSetTheProgramMakes)
             seen.returned.push_back(m.now());
             seen.reads.push_back(rtcsetdate(&rd));
             seen.returned.push_back(m.now());
-            DosTime nt;
+            DosTime nt{};
             dosgettime(&nt);
-            RtcTime nrt;
+            RtcTime nrt{};  // a failed read leaves it as it was
             seen.reads.push_back(rtcgettime(&nrt));
             seen.reads.insert(seen.reads.end(), {hundof(nt), nrt.hour, nrt.min, nrt.sec, nrt.dst});
         });
