@@ -11,6 +11,9 @@ void parset(const char *line);
 uint8_t tobcd(int16_t n);
 int16_t frombcd(uint16_t b);
 float tickfrac(void);
+// tickfrac for a DOS time read while the low word of the tick count was
+// ref: the share of that tick still to run, near 0 when it has run out.
+float tickfrom(uint16_t ref);
 // The low word of the BIOS tick count (INT 1Ah function 00h); the
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
@@ -19,7 +22,7 @@ uint16_t ticklow(void);
 // one instant.
 struct ClockReading {
     DosTime t;        // DOS time
-    float f;          // tickfrac right after it: share of the tick still to run
+    float f;          // share of t's tick still to run, as tickfrac gives it
     DosDate d;        // DOS date of the same day as t
     RtcTime rt;       // real-time clock, read only when atflag is set
     RtcDate rd;       // its date, of the same day as rt
@@ -31,7 +34,7 @@ struct ClockReading {
 void dossameday(const DosDate *before, DosDate *after, const DosTime *t);
 void rtcsameday(const RtcDate *before, RtcDate *after, const RtcTime *t);
 
-// Reads the DOS time, tickfrac, the DOS date, then (with atflag) the
+// Reads the DOS time, its tick's share still to run, the DOS date, then (with atflag) the
 // real-time clock's time and date.
 void rdclocks(ClockReading *r);
 

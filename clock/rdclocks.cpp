@@ -10,8 +10,19 @@ void rdclocks(ClockReading *r)
     memset(r, 0, sizeof *r);
     DosDate before;
     dosgetdate(&before);
-    dosgettime(&r->t);
-    r->f = tickfrac();
+    // A tick edge between the time reading and tickfrac's first poll
+    // would refine the time with the next tick's share, a whole tick
+    // behind the clock; the tick count on both sides of the reading
+    // names the tick it belongs to.
+    uint16_t ref = ticklow();
+    for (;;) {
+        dosgettime(&r->t);
+        uint16_t now = ticklow();
+        if (now == ref)
+            break;
+        ref = now;
+    }
+    r->f = tickfrom(ref);
     dosgetdate(&r->d);
     dossameday(&before, &r->d, &r->t);
 

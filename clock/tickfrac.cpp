@@ -14,14 +14,12 @@ static uint16_t poll(uint8_t *midnight)
     return n;
 }
 
-// Counts polls up to the next tick edge, then polls over one whole tick;
-// both loops cost the same per poll, so their ratio is the share of the
-// tick that was still to run.
-float tickfrac(void)
+// Counts polls from the tick ref up to the next tick edge, then polls
+// over one whole tick; both loops cost the same per poll, so their ratio
+// is the share of tick ref that was still to run.
+static float measure(uint16_t ref, uint8_t midnight)
 {
     int32_t first = 0, whole = 0;
-    uint8_t midnight = 0;
-    uint16_t ref = poll(&midnight);
     uint16_t now;
     do {
         first++;
@@ -42,3 +40,12 @@ float tickfrac(void)
         return 100.0f;
     return share;
 }
+
+float tickfrac(void)
+{
+    uint8_t midnight = 0;
+    uint16_t ref = poll(&midnight);
+    return measure(ref, midnight);
+}
+
+float tickfrom(uint16_t ref) { return measure(ref, 0); }

@@ -7,6 +7,7 @@
 
 #include "clock/clock.h"
 #include "config/config.h"
+#include "platform/platform.h"
 #include "peer/calendar.h"
 #include "platform/vpc/machine.h"
 
@@ -85,6 +86,35 @@ TEST(Rdclocks, DosReadingAcrossMidnightIsOfOneInstant)
         const double v = dosvalue(k.r);
         EXPECT_GE(v, k.dos0 - 0.011);
         EXPECT_LE(v, k.dos1 + 0.001);
+    }
+}
+
+// A tick edge at every place around the DOS time reading, a microsecond
+// apart: the refining share belongs to the tick the time was read in, so
+// the reading is never a tick behind the clock.
+TEST(Rdclocks, TickEdgeRightAfterTheTimeReadingCostsNoTick)
+{
+    constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
+    for (int us = 0; us <= 120; ++us) {
+        vpc::Machine m(setup(-3600.0, 0.0));
+        double dos0 = 0, dos1 = 0;
+        ClockReading r{};
+        m.exec([&] {
+            cfg.atflag = 0;
+            const uint32_t k = biosticks(nullptr);
+            while (biosticks(nullptr) == k) {
+            }
+            const Nanos next = m.now() + static_cast<Nanos>(kTickNs);  // within one poll of the next edge
+            while (m.now() + us * 1000 < next)
+                biosticks(nullptr);
+            dos0 = m.dosminustrue() + m.truelocal();
+            rdclocks(&r);
+            dos1 = m.dosminustrue() + m.truelocal();
+        });
+        SCOPED_TRACE("tick edge about " + std::to_string(us) + " us after entry");
+        const double v = dosvalue(r);
+        EXPECT_GE(v, dos0 - 0.011) << "a tick behind by " << dos0 - v << " s";
+        EXPECT_LE(v, dos1 + 0.001);
     }
 }
 
