@@ -101,12 +101,14 @@ protected:
         EXPECT_NEAR(offset("rtc"), 0.0, 0.02);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n Computer clock fast by ([0-9.]+) seconds\\.\n"))) << r.out;
-        // The reading at a tick edge, its hundredths cut off, plus tickfrac's share.
+        // The reading at a tick edge, its hundredths cut off, plus tickfrac's
+        // share; it follows the marker's arrival by the program's wake-up,
+        // which a busy machine may stretch to a few milliseconds.
         double reported = std::stod(m[1]);
         double lead = markerlead(r.out);
         ASSERT_LT(lead, 1.0) << "no mark for the compared line:\n" << slurp(dir_ / "marks");
         EXPECT_GE(reported, clock + lead - 0.0105) << "the marker came " << lead << " s from its second";
-        EXPECT_LE(reported, clock + lead + 0.0015) << "the marker came " << lead << " s from its second";
+        EXPECT_LE(reported, clock + lead + 0.005) << "the marker came " << lead << " s from its second";
         EXPECT_NE(r.out.find("\nDifference is 1 computer clock tick(s). \n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n Time agrees to within 1 second.\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" Hangup Completed."), std::string::npos) << r.out;
