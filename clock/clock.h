@@ -34,8 +34,8 @@ struct ClockReading {
 void dossameday(const DosDate *before, DosDate *after, const DosTime *t);
 void rtcsameday(const RtcDate *before, RtcDate *after, const RtcTime *t);
 
-// Reads the DOS time, its tick's share still to run, the DOS date, then (with atflag) the
-// real-time clock's time and date.
+// Reads the DOS time, its tick's share still to run, the DOS date, then
+// (with atflag) the real-time clock's time and date.
 void rdclocks(ClockReading *r);
 
 #endif
