@@ -30,8 +30,15 @@ void parset(const char *line)
     uint8_t dset = dossetdate(&d);
 
     // Read back only now that both are set: the set itself is not delayed.
+    // Some DOSes (FreeDOS) reload the time from the CMOS clock's whole
+    // second when the date is set, losing the hundredths: the time is then
+    // set again. Both sets are a few DOS calls from the marker, far inside
+    // a tick, so the second is as true as the first.
+    int16_t held = tset == 0 && dset == 0 && dosheld(&d, &t);
+    if (!held && tset == 0 && dset == 0 && dossettime(&t) == 0)
+        held = dosheld(&d, &t);
     FILE *out = conout();
-    if (tset == 0 && dset == 0 && dosheld(&d, &t))
+    if (held)
         fprintf(out, "\n Computer clock set.");
     else
         fprintf(out, "\n Computer clock could not be set.");

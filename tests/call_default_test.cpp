@@ -140,6 +140,35 @@ TEST(Call, SetsThatDoNotTake)
     }
 }
 
+// DOSes differ in what a date set does to the time: IBM's leaves it,
+// FreeDOS reloads it from the CMOS clock's whole second, losing the
+// hundredths the time set gave. Whichever, the call ends with the DOS
+// clock holding the time set and says so; with atflag 0 FreeDOS's own
+// write-through sets the CMOS clock.
+TEST(Call, EveryDosHoldsTheTimeSet)
+{
+    struct Case {
+        const char *dos;
+        const char *flags;
+    } const cases[] = {{"3.2", "1 1"}, {"6.22", "1 1"}, {"freedos", "1 1"}, {"freedos", "1 0"}};
+    for (const Case &e : cases) {
+        SCOPED_TRACE(std::string(e.dos) + ", flags " + e.flags);
+        Call c = run({"--dos", e.dos, "--clock-offset", "-30.5", "--cmos-offset", "-30.2"},
+                     cfgfile("T555", "1ehnsnn", "m", e.flags));
+        EXPECT_EQ(c.r.status, 0);
+        if (e.flags[2] == '1') {
+            expectset(c, 1200);
+            continue;
+        }
+        EXPECT_EQ(count(c.r.out, "\n Computer clock set.\n"), 1) << c.r.out;
+        EXPECT_NEAR(c.dos, 0.10, kTick + 0.001);
+        EXPECT_NEAR(c.cmos, 0.0, 1.0 + 1e-6);
+        Comparison k = comparison(c.r.out);
+        ASSERT_TRUE(k.found) << c.r.out;
+        EXPECT_NEAR(k.computer, c.dos, 2 * kTick);
+    }
+}
+
 // Local midnight falls during the call, while the program polls the tick
 // count: DOS's date must still advance. Comparing only, midnight passes in
 // the header and the comparison sees the clock as far off as it is; with

@@ -510,6 +510,46 @@ TEST(VpcClocks, Dos33SetsTheCmosClockToo)
     }
 }
 
+// FreeDOS, as measured: a time set goes through to the CMOS clock; a date
+// set then reloads the time from the CMOS clock's whole second, to the tick
+// edge at or before it, so the hundredths set are lost, and a CMOS second
+// that has turned since is taken.
+TEST(VpcClocks, FreeDosDateSetReloadsTheTimeFromTheCmosClock)
+{
+    struct Case {
+        const char *name;
+        bool settime;      // a DOS time set of 12:34:56.10 first, else a CMOS set of 12:34:07
+        double cmosoffset; // places the CMOS clock's second turns
+        int waitms;        // before the date set
+        int sec;           // second of the day the DOS time is reloaded to
+    } const cases[] = {{"after a time set", true, 0.0, 1, 45296},
+                       {"the CMOS second turned since", true, 0.5, 600, 45297},
+                       {"a CMOS set", false, 0.0, 1, 45247}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vpc::Setup s;
+        s.dossetscmos = s.dosdatereloads = true;
+        s.cmosoffset = c.cmosoffset;
+        vpc::Machine m(s);
+        m.exec([&] {
+            DosTime t{12, 34, 56, 10};
+            RtcTime rt{0x12, 0x34, 0x07, 0};
+            ASSERT_EQ(c.settime ? dossettime(&t) : rtcsettime(&rt), 0);
+            m.idle(c.waitms * peer::kMs);
+            DosDate d{2001, 2, 3, 0};
+            ASSERT_EQ(dossetdate(&d), 0);
+            DosTime after;
+            dosgettime(&after);
+            int hund = ((after.hour * 60 + after.min) * 60 + after.sec) * 100 + after.hund;
+            EXPECT_LE(hund, c.sec * 100);
+            EXPECT_GE(hund, c.sec * 100 - 6);
+            DosDate dd;
+            dosgetdate(&dd);
+            EXPECT_EQ(dd.day, 3);
+        });
+    }
+}
+
 // As DOSBox: the time set and the CMOS sets are accepted and change
 // nothing; the DOS date is still set, and a time DOS rejects still is.
 TEST(VpcClocks, SetsAcceptedAndIgnored)

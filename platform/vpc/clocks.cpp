@@ -111,11 +111,16 @@ void settick(Core &c, std::uint32_t whole)
 // The CMOS clock's date and time, to the second.
 peer::Civil cmoscivil(Core &c) { return peer::civilof(static_cast<std::int64_t>(std::floor(c.cmosseconds()))); }
 
+bool rtcrunning(const Core &c)
+{
+    return c.setup.rtc == Setup::RtcOk || (c.setup.rtc == Setup::RtcCarry && c.rtcstarted);
+}
+
 // A read of a clock that is not running, or of none, fails with the carry.
 bool rtcfails(Core &c)
 {
     c.spend(c.setup.bioscost);
-    return c.setup.rtc == Setup::RtcNone || (c.setup.rtc == Setup::RtcCarry && !c.rtcstarted);
+    return !rtcrunning(c);
 }
 
 // A set fails only without a clock: on one that is not running the BIOS
@@ -131,8 +136,8 @@ bool rtcsetfails(Core &c)
 // DOS 3.3 and later pass a set of their date or time on to the real-time
 // clock (the CLOCK$ driver writes date and time together through INT 1Ah
 // 03h and 05h, the daylight-saving option off): the clock gets what DOS now
-// holds, to the second.
-void cmosfromdos(Core &c)
+// holds, to the second. `withtime` false: the date alone.
+void cmosfromdos(Core &c, bool withtime = true)
 {
     if (!c.setup.dossetscmos) return;
     std::int64_t h = std::int64_t(tickcount(c)) * kHundPerDay / kTicksPerDay;
@@ -140,9 +145,23 @@ void cmosfromdos(Core &c)
     RtcTime t{bcd(int(h / 360000)), bcd(int(h / 6000 % 60)), bcd(int(h / 100 % 60)), 0};
     RtcDate dt{bcd(d.year / 100), bcd(d.year % 100), bcd(d.mon), bcd(d.day)};
     c.dosinside = true;
-    rtcsettime(&t);
+    if (withtime) rtcsettime(&t);
     rtcsetdate(&dt);
     c.dosinside = false;
+}
+
+// FreeDOS's date set: the date goes to the CMOS clock, and the DOS time is
+// then taken again from the CMOS clock, cut to its second and scaled to
+// ticks as a time set scales it.
+void dosfromcmos(Core &c)
+{
+    cmosfromdos(c, false);
+    if (!rtcrunning(c)) return;
+    double v = c.cmosseconds();
+    std::int64_t sod = static_cast<std::int64_t>(std::floor(v)) % 86400;
+    if (sod < 0) sod += 86400;
+    settick(c, static_cast<std::uint32_t>(sod * 100 * kTicksPerDay / kHundPerDay));
+    c.midnight = false;
 }
 
 // Tells the watcher of the program's sets what was set now, and gives back
@@ -185,7 +204,10 @@ uint8_t dossetdate(const DosDate *d)
         return status(0xFF);
     c.dosread();
     c.dosday = static_cast<std::int32_t>(peer::daysof(d->year, d->mon, d->day));
-    vpc::cmosfromdos(c);
+    if (c.setup.dosdatereloads)
+        vpc::dosfromcmos(c);
+    else
+        vpc::cmosfromdos(c);
     return status(0x00);
 }
 

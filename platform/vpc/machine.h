@@ -60,6 +60,9 @@ struct Setup {
     // DOS 3.3 and later: a set of the DOS date or time (INT 21h 2Bh, 2Dh)
     // also sets the CMOS clock; earlier versions leave it alone.
     bool dossetscmos = false;
+    // FreeDOS: a set of the DOS date reloads the DOS time from the CMOS
+    // clock's whole second (the hundredths of a time set before are lost).
+    bool dosdatereloads = false;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead

@@ -136,7 +136,9 @@ std::string usage(const std::string &prog)
            "  --clock-ppm P        rate error of the BIOS tick counter\n"
            "  --cmos-ppm P         rate error of the CMOS clock\n"
            "  --dos VERSION        the DOS: from 3.3 on, setting its date or time also sets\n"
-           "                       the CMOS clock (default 3.2, which leaves it)\n"
+           "                       the CMOS clock (default 3.2, which leaves it); freedos:\n"
+           "                       as 3.3, and setting its date reloads its time from the\n"
+           "                       CMOS clock's whole second\n"
            "  --rtc ok|carry|none  the real-time clock runs, is not running (its reads fail\n"
            "                       until a set starts it), or is not fitted\n"
            "  --ignore-sets dos,cmos  DOS (the time) and/or the BIOS (the CMOS clock) accept a\n"
@@ -279,8 +281,13 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         } else if (a == "--ports") {
             if (!parseports(v, o.ports)) return bad;
         } else if (a == "--dos") {
-            if (!number(v, x) || x < 1 || x >= 100) return bad;
-            o.setup.dossetscmos = x >= 3.3 - 1e-9;
+            if (v == "freedos") {
+                o.setup.dossetscmos = o.setup.dosdatereloads = true;
+            } else {
+                if (!number(v, x) || x < 1 || x >= 100) return bad;
+                o.setup.dossetscmos = x >= 3.3 - 1e-9;
+                o.setup.dosdatereloads = false;
+            }
         } else if (a == "--post") {
             if (v == "ibm") o.setup.postfour = false;
             else if (v == "four") o.setup.postfour = true;
