@@ -108,16 +108,22 @@ inline std::string timeless(const std::string &s)
 // as lines arrive late or out of step.
 inline std::string loopless(const std::string &s)
 {
-    std::size_t from = s.find("\n len="), to = s.find("\n Computer clock could not be set.");
-    if (from == std::string::npos || to == std::string::npos || to < from) return s;
+    std::size_t from = s.find("\n len="), to = s.find("\n Computer clock ", from == std::string::npos ? 0 : from);
+    if (from == std::string::npos || to == std::string::npos) return s;
     return s.substr(0, from) + "\n(setting loop)" + s.substr(to);
 }
 
-// The same call on the virtual PC, on a machine like DOSBox: its clocks
-// 30 s behind, and sets of either clock accepted and ignored.
-inline calltest::Call onvpc(diftest::Disk &disk, std::vector<std::string> args, const std::string &cfg)
+// The virtual PC's options for a machine like DOSBox: sets of either clock
+// accepted and ignored.
+const std::vector<std::string> kDosbox = {"--ignore-sets", "dos,cmos"};
+
+// The same call on the virtual PC, its clocks 30 s behind, on a machine
+// like the one named (DOSBox unless told).
+inline calltest::Call onvpc(diftest::Disk &disk, std::vector<std::string> args, const std::string &cfg,
+                            const std::vector<std::string> &machine = kDosbox)
 {
-    args.insert(args.begin(), {"--clock-offset", "-30", "--cmos-offset", "-30", "--ignore-sets", "dos,cmos"});
+    args.insert(args.begin(), machine.begin(), machine.end());
+    args.insert(args.begin(), {"--clock-offset", "-30", "--cmos-offset", "-30"});
     return calltest::run(disk, std::move(args), cfg);
 }
 

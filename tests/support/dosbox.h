@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dosbatch.h"
 #include "tests/support/process.h"
 
 namespace dosbox {
@@ -67,31 +68,14 @@ public:
         fs::copy_file(com(program), dir_ / (program + ".COM"), fs::copy_options::overwrite_existing);
     }
 
-    // A command of the batch: its standard output goes to TAG.OUT, its exit
-    // status to TAG.RC. TAG: at most four letters or digits, one per command.
-    void run(const std::string &command, const std::string &tag)
-    {
-        batch_.push_back(command + " >" + tag + ".OUT");
-        // DOS batches test the exit status only as "at least N".
-        for (int n = 255; n >= 1; --n) batch_.push_back("if errorlevel " + std::to_string(n) + " goto " + tag + std::to_string(n));
-        batch_.push_back("echo 0 >" + tag + ".RC");
-        batch_.push_back("goto " + tag + "END");
-        for (int n = 255; n >= 1; --n) {
-            batch_.push_back(":" + tag + std::to_string(n));
-            batch_.push_back("echo " + std::to_string(n) + " >" + tag + ".RC");
-            batch_.push_back("goto " + tag + "END");
-        }
-        batch_.push_back(":" + tag + "END");
-    }
-    // Any other line of the batch.
-    void line(const std::string &text) { batch_.push_back(text); }
+    // The batch DOSBox runs (see dosbatch::Batch).
+    void run(const std::string &command, const std::string &tag) { batch_.run(command, tag); }
+    void line(const std::string &text) { batch_.line(text); }
 
     // Runs DOSBox over the batch; false when it had to be stopped after `limit`.
     bool start(std::chrono::seconds limit)
     {
-        std::string bat;
-        for (const auto &l : batch_) bat += l + "\r\n";
-        put("RUN.BAT", bat);
+        put("RUN.BAT", batch_.text());
         std::string conf = "[sdl]\nfullscreen=false\n"
                            "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
                            "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
@@ -110,15 +94,11 @@ public:
 
     // What the command TAG printed, and its exit status (-1: none recorded).
     std::string out(const std::string &tag) const { return get(tag + ".OUT"); }
-    int status(const std::string &tag) const
-    {
-        std::string rc = get(tag + ".RC");
-        return rc.empty() ? -1 : std::atoi(rc.c_str());
-    }
+    int status(const std::string &tag) const { return dosbatch::status(get(tag + ".RC")); }
 
 private:
     fs::path dir_;
-    std::vector<std::string> batch_;
+    dosbatch::Batch batch_;
 };
 
 }  // namespace dosbox

@@ -1,0 +1,131 @@
+// Whole calls of the DOS program on FreeDOS in QEMU, against dorpsim's
+// modem and time service on COM1. FreeDOS starts its clock from the CMOS
+// clock, 30 s behind the zone of the configuration, and here the sets take:
+// the program must set both clocks, say so, and find them right after.
+// The console output is the virtual PC's on its FreeDOS machine.
+// tests/dos_freedos_btest.cpp compiles this file again for KRONDALB.COM.
+#include <algorithm>
+
+#include "dos_fixture.h"
+#include "tests/support/freedos.h"
+
+namespace {
+
+using namespace dostest;
+
+const char kNumber[] = "T5551234";
+const char kMountain[] = "MST7MDT,M3.2.0,M11.1.0";
+const std::vector<std::string> kFreeDos = {"--dos", "freedos"};
+
+class FreeDos : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why = freedos::unavailable({kProgram});
+        if (!why.empty()) GTEST_SKIP() << why;
+        s_ = std::make_unique<freedos::Session>(testdir());
+        s_->install(kProgram);
+        s_->rtc = freedos::rtcbase(kMountain, -kBehindBy);
+    }
+    void TearDown() override
+    {
+        if (s_ && !HasFailure()) fs::remove_all(s_->dir());
+    }
+    // dorpsim's modem and service behind COM1.
+    void dorpsim(std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"--dial-time", "2"});
+        dorp_ = std::make_unique<Dorpsim>(s_->dir(), args);
+        ASSERT_FALSE(dorp_->port().empty()) << dorp_->out();
+        s_->com1 = "tcp:127.0.0.1:" + dorp_->port();
+    }
+    void boot(int seconds)
+    {
+        ASSERT_TRUE(s_->start(std::chrono::seconds(seconds))) << "FreeDOS did not end";
+        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
+    }
+    std::unique_ptr<freedos::Session> s_;
+    std::unique_ptr<Dorpsim> dorp_;
+};
+
+TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
+{
+    dorpsim({"--calls", "2"});
+    s_->put("FIRST.CFG", calltest::cfgfile(kNumber, "1ebnsa"));
+    s_->put("SECOND.CFG", calltest::cfgfile(kNumber, "1ebndA"));
+    s_->line("copy FIRST.CFG KRONDAL.CFG >NUL");
+    s_->run(kProgram + ".COM -d", "A");
+    s_->line("copy KRONDAL.DIF FIRST.DIF >NUL");
+    s_->line("copy SECOND.CFG KRONDAL.CFG >NUL");
+    s_->run(kProgram + ".COM", "B");
+    boot(200);
+
+    // The first call sets both clocks and says so, as on the virtual PC's
+    // FreeDOS, apart from the times and the modem's own texts.
+    std::string dos = untext(s_->out("A"));
+    EXPECT_EQ(s_->status("A"), 0) << dos;
+    EXPECT_EQ(calltest::count(dos, "\n Computer clock set.\n CMOS clock set."), 1) << dos;
+    diftest::Disk disk;
+    calltest::Call vpc = onvpc(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"), kFreeDos);
+    EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
+
+    // Its comparison after the set finds the computer clock as close as
+    // the virtual PC's does (the set's tick, the line's own lateness), and
+    // the CMOS clock within its second.
+    calltest::Comparison k = calltest::comparison(dos), kv = calltest::comparison(vpc.r.out);
+    ASSERT_TRUE(k.found) << dos;
+    ASSERT_TRUE(kv.found) << vpc.r.out;
+    EXPECT_NEAR(k.computer, kv.computer, 2 * calltest::kTick) << dos;
+    ASSERT_TRUE(k.cmosfound) << dos;
+    EXPECT_LE(std::abs(k.cmos), 1.0) << dos;
+    std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);
+
+    // Its record: both clocks as they were before the set, 30 s slow, and
+    // up to a second more: QEMU's RTC starts at a whole second, and FreeDOS
+    // takes its time from the RTC's whole second as it boots.
+    std::string first = s_->get("FIRST.DIF");
+    EXPECT_TRUE(std::regex_search(
+        first, std::regex("^[ \\d]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  -(29\\.9[4-9]\\d|3[01]\\.\\d\\d\\d|32\\.0[0-6]\\d)s   -(30|31)\\.00s\r\n")))
+        << first;
+
+    // The second call, without a set, finds the clocks still right.
+    std::string second = untext(s_->out("B"));
+    EXPECT_EQ(s_->status("B"), 0) << second;
+    calltest::Comparison k2 = calltest::comparison(second);
+    ASSERT_TRUE(k2.found) << second;
+    EXPECT_NEAR(k2.computer, k.computer, 2 * calltest::kTick) << second;
+    ASSERT_TRUE(k2.cmosfound) << second;
+    EXPECT_LE(std::abs(k2.cmos), 1.0) << second;
+    EXPECT_EQ(calltest::count(second, "\n Approximate rate offset= "), 2) << second;
+    EXPECT_EQ(second.find("clock set."), std::string::npos) << second;
+}
+
+// The modem busy, then a redial; KRONDAL.COM configured for a COM3 that
+// QEMU's PC does not have names it.
+TEST_F(FreeDos, BusyThenRedialAndAnAbsentPort)
+{
+    dorpsim({"--modem", "busy,connect:1200", "--calls", "1"});
+    std::string cfg = calltest::cfgfile(kNumber, "1ebnsnr");
+    s_->put("KRONDAL.CFG", cfg);
+    s_->run(kProgram + ".COM -d", "A");
+#ifndef KRONDALB
+    s_->put("PORT3.CFG", calltest::cfgfile(kNumber, "3ebnsn"));
+    s_->line("copy PORT3.CFG KRONDAL.CFG >NUL");
+    s_->run(kProgram + ".COM", "B");
+#endif
+    boot(150);
+    std::string dos = untext(s_->out("A"));
+    EXPECT_EQ(s_->status("A"), 0) << dos;
+    EXPECT_EQ(calltest::count(dos, "\n Dialing again, 3 re-tries left."), 1) << dos;
+    EXPECT_EQ(calltest::count(dos, "\n Computer clock set.\n CMOS clock set."), 1) << dos;
+    diftest::Disk disk;
+    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg, kFreeDos);
+    EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
+#ifndef KRONDALB
+    std::string absent = untext(s_->out("B"));
+    EXPECT_EQ(s_->status("B"), 2) << absent;
+    EXPECT_TRUE(absent.ends_with("\n Port COM3 not present in configuration.")) << absent;
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// FreeDOS on QEMU's PC, as a DOS and a BIOS nobody here wrote, where clock
+// sets take: a copy of the FreeDOS boot floppy with the program, its files
+// and an AUTOEXEC.BAT of the test's commands on it, booted headless with
+// COM1 on a TCP socket and COM2 on a file that the batch writes when it is
+// done; the files read back from the floppy after QEMU ends.
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/dosbatch.h"
+#include "tests/support/dosbox.h"
+#include "tests/support/process.h"
+
+namespace freedos {
+
+namespace fs = std::filesystem;
+
+// The boot floppy: KRONDAL_FREEDOS_IMAGE, else the one beside the sources.
+inline fs::path image()
+{
+    const char *e = std::getenv("KRONDAL_FREEDOS_IMAGE");
+    return e && *e ? fs::path(e) : fs::path(KRONDAL_FREEDOS_DEFAULT);
+}
+
+// Why FreeDOS cannot run here; empty when it can.
+inline std::string unavailable(const std::vector<std::string> &programs)
+{
+    if (!dosbox::onpath("qemu-system-i386")) return "qemu-system-i386 is not installed (Debian: qemu-system-x86)";
+    if (!dosbox::onpath("mcopy") || !dosbox::onpath("mdel")) return "mtools is not installed";
+    if (!fs::exists(image())) return "no FreeDOS boot floppy at " + image().string();
+    for (const auto &p : programs)
+        if (!fs::exists(dosbox::com(p))) return dosbox::com(p).string() + " is not built (no DOS tool chain or run-time)";
+    return "";
+}
+
+// Local time `offset` seconds from now in the POSIX zone `tz`, as QEMU's
+// -rtc base= takes it.
+inline std::string rtcbase(const std::string &tz, double offset)
+{
+    std::string old = std::getenv("TZ") ? std::getenv("TZ") : "";
+    bool had = std::getenv("TZ") != nullptr;
+    ::setenv("TZ", tz.c_str(), 1);
+    ::tzset();
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(offset);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (had) ::setenv("TZ", old.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    return buf;
+}
+
+class Session {
+public:
+    // The folder is made empty and gets a copy of the floppy with room made
+    // on it (programs the tests do not need).
+    explicit Session(fs::path dir) : dir_(std::move(dir)), floppy_(dir_ / "floppy.img")
+    {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "back");
+        fs::copy_file(image(), floppy_);
+        fs::permissions(floppy_, fs::perms::owner_read | fs::perms::owner_write);
+        mtools({"mdel", "-i", floppy_.string(), "::/VIM.EXE", "::/NASM.EXE", "::/PRIMES.EXE"});
+    }
+
+    // QEMU's -serial for COM1 ("tcp:127.0.0.1:PORT"); COM2 is the batch's end.
+    std::string com1 = "null";
+    // The real-time clock at start, "YYYY-MM-DDTHH:MM:SS"; FreeDOS boots with it.
+    std::string rtc;
+
+    const fs::path &dir() const { return dir_; }
+    // A file in the floppy's root (8.3 name).
+    void put(const std::string &name, const std::string &text) const
+    {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        mtools({"mcopy", "-o", "-i", floppy_.string(), p.string(), "::/" + name});
+    }
+    void install(const std::string &program) const { put(program + ".COM", proc::slurp(dosbox::com(program))); }
+    // A file of the floppy's root after the run ("" when there is none).
+    std::string get(const std::string &name) const
+    {
+        fs::path p = dir_ / "back" / name;
+        fs::remove(p);
+        mtools({"mcopy", "-n", "-i", floppy_.string(), "::/" + name, p.string()});
+        return proc::slurp(p);
+    }
+
+    // The batch AUTOEXEC.BAT runs (see dosbatch::Batch).
+    void run(const std::string &command, const std::string &tag) { batch_.run(command, tag); }
+    void line(const std::string &text) { batch_.line(text); }
+
+    // Boots FreeDOS over the batch; false when it had not ended after `limit`.
+    bool start(std::chrono::seconds limit)
+    {
+        dosbatch::Batch bat;
+        bat.line("@echo off");
+        put("AUTOEXEC.BAT", bat.text() + batch_.text() + "echo DONE >COM2\r\n");
+        fs::path done = dir_ / "com2.txt";
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c",
+            "exec qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
+            "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
+            "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
+            "qemu", com1, rtc};
+        auto begin = std::chrono::steady_clock::now();
+        proc::Process qemu(dir_, argv, {}, "qemu");
+        while (proc::slurp(done).find("DONE") == std::string::npos) {
+            if (std::chrono::steady_clock::now() - begin > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        return true;  // QEMU is stopped as `qemu` goes
+    }
+    // From QEMU's start to the batch's end, seconds.
+    double seconds() const { return seconds_; }
+
+    // What the command TAG printed, and its exit status (-1: none recorded).
+    std::string out(const std::string &tag) const { return get(tag + ".OUT"); }
+    int status(const std::string &tag) const { return dosbatch::status(get(tag + ".RC")); }
+
+private:
+    void mtools(const std::vector<std::string> &argv) const
+    {
+        std::vector<std::string> a = {"/usr/bin/env"};
+        a.insert(a.end(), argv.begin(), argv.end());
+        proc::Process p(dir_, a, {{"MTOOLS_SKIP_CHECK", "1"}}, "mtools");
+        p.wait(std::chrono::seconds(30));
+    }
+
+    fs::path dir_, floppy_;
+    dosbatch::Batch batch_;
+    double seconds_ = 0;
+};
+
+}  // namespace freedos
