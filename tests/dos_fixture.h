@@ -81,12 +81,18 @@ inline std::string untext(const std::string &s) { return std::regex_replace(s, s
 // to call: the digits of every line that shows a date or a time and the
 // on-time marker of the service's lines (it changes when the service has
 // measured the line delay), the sequence check's second, the clock
-// differences, and the connect speed the modem reports.
+// differences and the words that give them, and the connect speed the
+// modem reports.
 inline std::string timeless(const std::string &s)
 {
     std::string out = std::regex_replace(s, std::regex("osec=\\d+"), "osec=#");
-    out = std::regex_replace(out, std::regex("by \\d+\\.\\d+ seconds"), "by # seconds");
+    // How far a clock is off is checked by number: the words that say it
+    // change with it (a clock set to within a tick, or one a tick off).
+    out = std::regex_replace(out, std::regex("(fast|slow) by \\d+\\.\\d+ seconds"), "off by # seconds");
     out = std::regex_replace(out, std::regex("Difference is \\d+ "), "Difference is # ");
+    out = std::regex_replace(out, std::regex("\nClocks agree to within 1 computer clock tick\\.\n"),
+                             "\nDifference is # computer clock tick(s). \n");
+    out = std::regex_replace(out, std::regex("\n Time agrees to within 1 second\\.\n"), "\n Computer clock off by # seconds.\n");
     out = std::regex_replace(out, std::regex("\n *\\d+\r?\n"), "\n #\n");
     std::string r;
     std::size_t at = 0;

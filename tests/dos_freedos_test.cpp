@@ -81,12 +81,18 @@ TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
     std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);
 
     // Its record: both clocks as they were before the set, 30 s slow, and
-    // up to a second more: QEMU's RTC starts at a whole second, and FreeDOS
-    // takes its time from the RTC's whole second as it boots.
+    // up to two seconds more: QEMU's RTC starts at a whole second, FreeDOS
+    // takes the RTC's whole second as it boots, and the record reads the
+    // RTC to its whole second.
     std::string first = s_->get("FIRST.DIF");
-    EXPECT_TRUE(std::regex_search(
-        first, std::regex("^[ \\d]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  -(29\\.9[4-9]\\d|3[01]\\.\\d\\d\\d|32\\.0[0-6]\\d)s   -(30|31)\\.00s\r\n")))
-        << first;
+    std::vector<calltest::Record> r = calltest::records(first);
+    ASSERT_EQ(r.size(), 1u) << first;
+    EXPECT_EQ(r[0].compunit, 's');
+    EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << first;
+    EXPECT_GE(r[0].comp, -kBehindBy - 2.5) << first;
+    EXPECT_EQ(r[0].cmosunit, 's');
+    EXPECT_LE(r[0].cmos, -kBehindBy) << first;
+    EXPECT_GE(r[0].cmos, -kBehindBy - 2.5) << first;
 
     // The second call, without a set, finds the clocks still right.
     std::string second = untext(s_->out("B"));
