@@ -513,11 +513,13 @@ struct Case {
     Fault fault;
 };
 
+// Only the combinations that make sense: a skipped test means a missing tool.
 std::vector<Case> allcases()
 {
     std::vector<Case> v;
     for (int p = 0; p < kPhases; ++p)
-        for (int f = 0; f < kFaults; ++f) v.push_back({Phase(p), Fault(f)});
+        for (int f = 0; f < kFaults; ++f)
+            if (!expectof(Phase(p), Fault(f)).skip) v.push_back({Phase(p), Fault(f)});
     return v;
 }
 
@@ -527,7 +529,6 @@ TEST_P(Campaign, EndsAsDocumented)
 {
     const Case &c = GetParam();
     const Expect &e = expectof(c.phase, c.fault);
-    if (e.skip) GTEST_SKIP() << e.skip;
     Outcome o = call(c.phase, c.fault);
     const std::string &out = o.result.out;
     SCOPED_TRACE("standard output:\n" + out);
