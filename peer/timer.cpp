@@ -20,15 +20,7 @@ Timer::~Timer() { live.erase(id_); }
 
 void Timer::at(Nanos when, std::function<void()> fn)
 {
-    std::uint32_t slot;
-    if (free_.empty()) {
-        slot = static_cast<std::uint32_t>(slots_.size());
-        slots_.push_back(std::move(fn));
-    } else {
-        slot = free_.back();
-        free_.pop_back();
-        slots_[slot] = std::move(fn);
-    }
+    std::uint32_t slot = slots_.put(std::move(fn));
     std::uint64_t id = id_;
     std::uint32_t gen = gen_;
     clock_.at(when, [id, slot, gen] { fire(id, slot, gen); });
@@ -38,7 +30,6 @@ void Timer::cancel()
 {
     ++gen_;
     slots_.clear();
-    free_.clear();
 }
 
 void Timer::fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen)
@@ -47,9 +38,7 @@ void Timer::fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen)
     if (t == live.end() || t->second->gen_ != gen) return;
     Timer &timer = *t->second;
     // Out of its slot first: it may schedule or cancel on this Timer.
-    std::function<void()> fn = std::move(timer.slots_[slot]);
-    timer.slots_[slot] = nullptr;
-    timer.free_.push_back(slot);
+    std::function<void()> fn = timer.slots_.take(slot);
     fn();
 }
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "peer/line.h"
+#include "peer/slots.h"
 
 namespace peer {
 
@@ -32,8 +32,7 @@ private:
     Clock &clock_;
     std::uint64_t id_;
     std::uint32_t gen_ = 0;  // cancel() makes the events scheduled before it stale
-    std::vector<std::function<void()>> slots_;
-    std::vector<std::uint32_t> free_;
+    Slots slots_;
 };
 
 }  // namespace peer

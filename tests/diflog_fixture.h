@@ -13,6 +13,7 @@
 #include <string>
 
 #include "diflog/diflog.h"
+#include "peer/calendar.h"
 #include "platform/vpc/machine.h"
 #include "timecode/timecode.h"
 
@@ -45,14 +46,7 @@ struct Disk {
 // Unix seconds of a UTC date and time.
 inline double utcof(int y, int mon, int d, int h, int min, int s)
 {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mon - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = min;
-    t.tm_sec = s;
-    return double(timegm(&t));
+    return double(peer::daysof(y, mon, d) * 86400 + (h * 60 + min) * 60 + s);
 }
 
 // A service line naming the UTC second `utc`, with its daylight-saving code.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "peer/line.h"
+#include "peer/slots.h"
 
 namespace vpc {
 
@@ -29,16 +30,7 @@ public:
     peer::Nanos next() const { return heap_.empty() ? std::numeric_limits<peer::Nanos>::max() : heap_.front().at; }
     void add(peer::Nanos at, std::function<void()> fn)
     {
-        std::uint32_t slot;
-        if (free_.empty()) {
-            slot = static_cast<std::uint32_t>(fns_.size());
-            fns_.push_back(std::move(fn));
-        } else {
-            slot = free_.back();
-            free_.pop_back();
-            fns_[slot] = std::move(fn);
-        }
-        heap_.push_back(Key{at, seq_++, slot});
+        heap_.push_back(Key{at, seq_++, fns_.put(std::move(fn))});
         std::push_heap(heap_.begin(), heap_.end(), later);
     }
     // Takes the first off, for it to run: it may add others as it does.
@@ -47,16 +39,12 @@ public:
         std::pop_heap(heap_.begin(), heap_.end(), later);
         Key k = heap_.back();
         heap_.pop_back();
-        Event e{k.at, k.seq, std::move(fns_[k.slot])};
-        fns_[k.slot] = nullptr;
-        free_.push_back(k.slot);
-        return e;
+        return Event{k.at, k.seq, fns_.take(k.slot)};
     }
     void clear()
     {
         heap_.clear();
         fns_.clear();
-        free_.clear();
     }
 
 private:
@@ -67,8 +55,7 @@ private:
     };
     static bool later(const Key &a, const Key &b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
     std::vector<Key> heap_;
-    std::vector<std::function<void()>> fns_;
-    std::vector<std::uint32_t> free_;
+    peer::Slots fns_;
     std::uint64_t seq_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "peer/calendar.h"
+
 namespace scenario {
 
 namespace {
@@ -112,13 +114,7 @@ bool parseutc(const std::string &text, double &utc)
     if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 ||
         sec >= 61)
         return false;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    utc = static_cast<double>(timegm(&tm)) + sec;
+    utc = static_cast<double>(peer::daysof(y, mo, d) * 86400 + (h * 60 + mi) * 60) + sec;
     return true;
 }
 
