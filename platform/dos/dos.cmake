@@ -7,7 +7,10 @@ set(DOS_OUT ${CMAKE_BINARY_DIR}/dos)
 file(GLOB DOS_RT_SOURCES CONFIGURE_DEPENDS ${DOS_DIR}/libc/*.cpp)
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DOS_DIR}/*.cpp)
 
-set(DOS_CXXFLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdlib -nostdinc
+# Floating point by the run-time's routines (libc/softfp.h), not the x87:
+# most 386s and 486SXs had no coprocessor. long double is double.
+set(DOS_CXXFLAGS -m16 -march=i386 -msoft-float -mlong-double-64 -Os
+    -ffreestanding -fno-exceptions -fno-rtti -nostdlib -nostdinc
     -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -ffunction-sections -fdata-sections
     -DKRONDAL_DOS -I${CMAKE_SOURCE_DIR} -I${DOS_DIR}/include)
@@ -21,12 +24,13 @@ endif()
 set(DOS_CXX ${DOS_CXX_DEFAULT} CACHE FILEPATH "g++ that makes the DOS programs")
 find_program(DOS_OBJCOPY NAMES objcopy)
 find_program(DOS_NM NAMES nm)
+find_program(DOS_OBJDUMP NAMES objdump)
 
 set(DOS_BUILD OFF)
 if(NOT DOS_RT_SOURCES)
   message(STATUS "DOS programs not built: no run-time library in platform/dos/libc")
-elseif(NOT DOS_CXX OR NOT DOS_OBJCOPY OR NOT DOS_NM)
-  message(STATUS "DOS programs not built: g++, objcopy or nm not found")
+elseif(NOT DOS_CXX OR NOT DOS_OBJCOPY OR NOT DOS_NM OR NOT DOS_OBJDUMP)
+  message(STATUS "DOS programs not built: g++, objcopy, nm or objdump not found")
 else()
   file(WRITE ${DOS_OUT}/probe.cpp "int probe(int a, int b) { return a / b; }\n")
   execute_process(COMMAND ${DOS_CXX} ${DOS_CXXFLAGS} -c ${DOS_OUT}/probe.cpp -o ${DOS_OUT}/probe.o
@@ -69,8 +73,9 @@ function(add_dos_com target name)
     COMMAND ${CMAKE_COMMAND} -DNM=${DOS_NM} "-DOBJECTS=${objects}" "-DLDSYMS=__bss_start;__bss_end;__stacktop" -P ${DOS_DIR}/symcheck.cmake
     COMMAND ${DOS_CXX} -m16 -nostdlib -static -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,--gc-sections -Wl,-T,${DOS_DIR}/com.ld
             -Wl,-Map,${objdir}/${name}.map ${objects} -o ${elf}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${DOS_OBJDUMP} -DELF=${elf} -P ${DOS_DIR}/x87check.cmake
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${com}
-    DEPENDS ${objects} ${DOS_DIR}/com.ld ${DOS_DIR}/symcheck.cmake
+    DEPENDS ${objects} ${DOS_DIR}/com.ld ${DOS_DIR}/symcheck.cmake ${DOS_DIR}/x87check.cmake
     COMMENT "DOS ${name}.COM" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${com})
 endfunction()
