@@ -3,7 +3,10 @@
 # built by commands of their own, so no flag of the host build (warnings,
 # language level, sanitizers, another compiler) reaches them.
 set(DOS_DIR ${CMAKE_SOURCE_DIR}/platform/dos)
+# The programs go to DOS_OUT (a directory may set its own), their objects
+# and the tool-chain probe to DOS_OBJ, so build/dos holds only programs.
 set(DOS_OUT ${CMAKE_BINARY_DIR}/dos)
+set(DOS_OBJ ${CMAKE_BINARY_DIR}/dos-obj)
 file(GLOB DOS_RT_SOURCES CONFIGURE_DEPENDS ${DOS_DIR}/libc/*.cpp)
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DOS_DIR}/*.cpp)
 
@@ -32,8 +35,8 @@ if(NOT DOS_RT_SOURCES)
 elseif(NOT DOS_CXX OR NOT DOS_OBJCOPY OR NOT DOS_NM OR NOT DOS_OBJDUMP)
   message(STATUS "DOS programs not built: g++, objcopy, nm or objdump not found")
 else()
-  file(WRITE ${DOS_OUT}/probe.cpp "int probe(int a, int b) { return a / b; }\n")
-  execute_process(COMMAND ${DOS_CXX} ${DOS_CXXFLAGS} -c ${DOS_OUT}/probe.cpp -o ${DOS_OUT}/probe.o
+  file(WRITE ${DOS_OBJ}/probe.cpp "int probe(int a, int b) { return a / b; }\n")
+  execute_process(COMMAND ${DOS_CXX} ${DOS_CXXFLAGS} -c ${DOS_OBJ}/probe.cpp -o ${DOS_OBJ}/probe.o
                   RESULT_VARIABLE probe OUTPUT_QUIET ERROR_QUIET)
   if(probe EQUAL 0)
     set(DOS_BUILD ON)
@@ -50,8 +53,8 @@ endif()
 # compiler helper library to fall back on.
 function(add_dos_com target name)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;DEFINES")
-  set(objdir ${DOS_OUT}/${name}.obj)
-  file(MAKE_DIRECTORY ${objdir})
+  set(objdir ${DOS_OBJ}/${name})
+  file(MAKE_DIRECTORY ${objdir} ${DOS_OUT})
   set(objects)
   set(defs)
   foreach(d ${arg_DEFINES})
