@@ -76,9 +76,9 @@ function(add_dos_com target name)
     COMMAND ${CMAKE_COMMAND} -DNM=${DOS_NM} "-DOBJECTS=${objects}" "-DLDSYMS=__bss_start;__bss_end;__stacktop" -P ${DOS_DIR}/symcheck.cmake
     COMMAND ${DOS_CXX} -m16 -nostdlib -static -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,--gc-sections -Wl,-T,${DOS_DIR}/com.ld
             -Wl,-Map,${objdir}/${name}.map ${objects} -o ${elf}
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${DOS_OBJDUMP} -DELF=${elf} -P ${DOS_DIR}/x87check.cmake
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${DOS_OBJDUMP} -DELF=${elf} -P ${DOS_DIR}/codecheck.cmake
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${com}
-    DEPENDS ${objects} ${DOS_DIR}/com.ld ${DOS_DIR}/symcheck.cmake ${DOS_DIR}/x87check.cmake
+    DEPENDS ${objects} ${DOS_DIR}/com.ld ${DOS_DIR}/symcheck.cmake ${DOS_DIR}/codecheck.cmake
     COMMENT "DOS ${name}.COM" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${com})
 endfunction()

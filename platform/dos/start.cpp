@@ -68,7 +68,8 @@ extern "C" [[noreturn]] void startup(void)
 // takes what is popped. The word at PSP:02h is the segment just past the
 // program's memory: too little of it for the 64 KiB segment, and the
 // program ends before its stack would overwrite what lies beyond. Either
-// refusal is a line on standard output and status 3.
+// refusal is a line on standard output and status 3. Everything before
+// the label start386 is 8086 code, which the build checks (codecheck.cmake).
 extern "C" [[noreturn, gnu::naked, gnu::section(".start")]] void _start(void)
 {
     asm volatile(
@@ -100,7 +101,20 @@ extern "C" [[noreturn, gnu::naked, gnu::section(".start")]] void _start(void)
         "movw %%cs, %%dx\n\t"
         "subw %%dx, %%ax\n\t"
         "cmpw $0x1000, %%ax\n\t"
-        "jb 1f\n\t"
+        "jae start386\n\t"
+        "movw $2f - 3f, %%cx\n\t"
+        "movw $3f, %%dx\n\t"
+        "jmp 7f\n"
+        "4:\n\t"
+        "movw $5f - 6f, %%cx\n\t"
+        "movw $6f, %%dx\n"
+        "7:\n\t"
+        "movw $0x4000, %%ax\n\t"
+        "movw $1, %%bx\n\t"
+        "int $0x21\n\t"
+        "movw $0x4C03, %%ax\n\t"
+        "int $0x21\n"
+        "start386:\n\t"
         "movl $__stacktop, %%esp\n\t"
         "xorl %%ebp, %%ebp\n\t"
         "movw $__bss_start, %%di\n\t"
@@ -109,19 +123,6 @@ extern "C" [[noreturn, gnu::naked, gnu::section(".start")]] void _start(void)
         "xorb %%al, %%al\n\t"
         "rep stosb\n\t"
         "calll startup\n"
-        "4:\n\t"
-        "movw $5f - 6f, %%cx\n\t"
-        "movw $6f, %%dx\n\t"
-        "jmp 7f\n"
-        "1:\n\t"
-        "movw $2f - 3f, %%cx\n\t"
-        "movw $3f, %%dx\n"
-        "7:\n\t"
-        "movw $0x4000, %%ax\n\t"
-        "movw $1, %%bx\n\t"
-        "int $0x21\n\t"
-        "movw $0x4C03, %%ax\n\t"
-        "int $0x21\n"
         "3:\n\t"
         ".ascii \"Not enough memory\\r\\n\"\n"
         "2:\n"
