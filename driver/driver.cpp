@@ -79,8 +79,8 @@ int krondal(int argc, char **argv)
     line[0] = 0;
     oline[0] = 0;
 
-    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 'd') cfg.debug = 1;
     fprintf(conout(), "\nKRONDAL/DORP Version of %s \n", VERSION);
+    if (cmdline(argc, argv)) return 0;
     rdcfg();
     if (cfg.debug) cfgecho();
     if (cfg.setclk == 0) fprintf(conout(), "\n Computer clock will not be set.");

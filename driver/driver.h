@@ -2,9 +2,15 @@
 #ifndef KRONDAL_DRIVER_H
 #define KRONDAL_DRIVER_H
 
+#include <stdint.h>
+
 // Returns the exit status: 0 call done (or no connection), 1 a read timed
 // out (hang-up done). Other ends go through pcexit/pcabort.
 int krondal(int argc, char **argv);
+
+// Reads the command line: sets `debug` for "-d"; 1 when the usage text
+// was asked for and shown. Any other word ends the program (pcabort).
+int16_t cmdline(int argc, char **argv);
 
 // Shows the configuration as read (diagnostic mode).
 void cfgecho(void);

@@ -256,19 +256,13 @@ TEST(Call, CommandLineAndConfigurationEcho)
              "\n set clk ?, (1=y)= 0\n wrt to file (1=y), (2=y & rate)=1"
              "\n Program will ask before each re-try.\n Computer clock will not be set." +
              plain + hexline("2f8")},
-        {{"-d", "more"}, "m", "1eEnsnr", "+2", "1 1",
+        {{"-d", "-d"}, "m", "1eEnsnr", "+2", "1 1",
          "\n input configuration \n ATDm\r\n utcdif= 2\n cmport= COM1" + kIo +
              "\n atflag= 1\n dsflag= 1\n echo  = 1\n hs    = 4\n lpt1  = 0\n lp adr= 37a"
              "\n set clk ?, (1=y)= 1\n wrt to file (1=y), (2=y & rate)=0"
              "\n Up to 3 retries if BUSY or NO ANSWER" +
              plain + hexline("3f8")},
         {{}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{"-D"}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{"d"}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{"-x"}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{"-"}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{""}, "m", "1ehnsnn", "m", "1 1", ""},
-        {{"x", "-d"}, "m", "1ehnsnn", "m", "1 1", ""},
     };
     for (const ArgCase &a : cases) {
         std::string args;
@@ -281,6 +275,51 @@ TEST(Call, CommandLineAndConfigurationEcho)
         EXPECT_EQ(c.r.status, 0);
         EXPECT_EQ(c.r.out, kBanner + a.echo + kManual);
         EXPECT_EQ(c.sent, "");
+    }
+}
+
+#ifdef KRONDALB
+const std::string kName = "krondalb";
+#else
+const std::string kName = "krondal";
+#endif
+
+// Asked for its usage, or given a word it does not know, the program says
+// so and ends before it reads its configuration or touches the port: with
+// the built-in settings a call would dial at once and set the clocks.
+TEST(Call, UsageTextAndUnknownArgumentsMakeNoCall)
+{
+    const std::string usage =
+        "\n Usage: " + kName + " [-d]"
+        "\n   -d      diagnostics: the configuration, the modem dialogue, each line read"
+        "\n   /? -?   this text"
+        "\n Dials the DORP time service, sets the computer and CMOS clocks and"
+        "\n reports how far they were off. Files, in the current directory:"
+        "\n   krondal.cfg  the settings (built-in ones when it is missing)"
+        "\n   krondal.dif  the difference file, one record a call"
+        "\n The manual is krondal.1 beside the program's sources (man ./krondal.1).\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"-?"}, {"-d", "/?"}}) {
+        SCOPED_TRACE(args.back());
+        args.insert(args.begin(), {"--clock-offset", "180", "--"});
+        Call c = run(args);
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(c.r.out, kBanner + usage);
+        EXPECT_EQ(c.sent, "");
+        EXPECT_NEAR(c.dos, 180.0, 0.1);
+    }
+    const std::vector<std::vector<std::string>> unknown = {{"-D"}, {"d"},   {"-x"},       {"-"},  {""},
+                                                           {"/?x"}, {"/d"}, {"x", "-d"}, {"-d", "more"}};
+    for (const auto &words : unknown) {
+        SCOPED_TRACE("[" + words.back() + "]");
+        std::vector<std::string> args{"--clock-offset", "180", "--"};
+        args.insert(args.end(), words.begin(), words.end());
+        Call c = run(args);
+        const std::string &bad = words.front() == "-d" ? words.back() : words.front();
+        EXPECT_EQ(c.r.status, 3);
+        EXPECT_EQ(c.r.out, kBanner + "\n Unknown argument \"" + bad + "\"; " + kName + " /? lists the options.\n");
+        EXPECT_EQ(c.r.err, "Abnormal program termination\r\n");
+        EXPECT_EQ(c.sent, "");
+        EXPECT_NEAR(c.dos, 180.0, 0.1);
     }
 }
 

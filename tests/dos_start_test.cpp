@@ -1,6 +1,8 @@
 // The start-up of a DOS program in DOSBox: the command tail as argc and
 // argv, zeroed data that is zero on memory a program before left dirty,
-// and the exit status main returns, as DOS hands it to the batch.
+// and the exit status main returns, as DOS hands it to the batch; and the
+// refusal of a processor older than the 386, played by test builds whose
+// FLAGS test sees an 8086 or a 286.
 #include <gtest/gtest.h>
 
 #include "tests/support/dosbox.h"
@@ -24,6 +26,23 @@ TEST(DosStart, ArgumentsZeroedDataAndExitStatus)
     EXPECT_EQ(s.status("A"), 200);
     EXPECT_EQ(s.out("B"), "zeroed\r\n");
     EXPECT_EQ(s.status("B"), 0);
+    if (!HasFailure()) fs::remove_all(s.dir());
+}
+
+TEST(DosStart, An8086OrA286IsToldAndRefused)
+{
+    std::string why = dosbox::unavailable({"ARGS86", "ARGS286"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    dosbox::Session s(fs::temp_directory_path() / ("dos_cpu_" + std::to_string(::getpid())));
+    s.install("ARGS86");
+    s.install("ARGS286");
+    s.run("ARGS86.COM 7", "E");
+    s.run("ARGS286.COM 7", "A");
+    ASSERT_TRUE(s.start(std::chrono::seconds(60))) << "DOSBox did not end";
+    for (const char *tag : {"E", "A"}) {
+        EXPECT_EQ(s.out(tag), "This program needs a 386 or later.\r\n") << tag;
+        EXPECT_EQ(s.status(tag), 3) << tag;
+    }
     if (!HasFailure()) fs::remove_all(s.dir());
 }
 

@@ -48,19 +48,73 @@ extern "C" [[noreturn]] void startup(void)
     pcexit(main(argc, args));
 }
 
-// The word at PSP:02h is the segment just past the program's memory. Too
-// little of it for the 64 KiB segment, and the program ends before its
-// stack would overwrite what lies beyond. Until the stack is moved only
-// 8086 instructions run.
+// A test build can play an older processor: CPUFORCE=86 makes the FLAGS
+// test see an 8086, CPUFORCE=286 a 286.
+#if defined(CPUFORCE) && CPUFORCE == 86
+#define AS8086 "orw $0xF000, %%ax\n\t"
+#else
+#define AS8086 ""
+#endif
+#if defined(CPUFORCE) && CPUFORCE == 286
+#define AS286 "andw $0x0FFF, %%ax\n\t"
+#else
+#define AS286 ""
+#endif
+
+// Until the processor is known to be a 386 or later, and the stack has
+// been moved, only 8086 instructions run. The processor is told by the
+// FLAGS register: an 8086 (or 186) keeps bits 12 to 15 set whatever is
+// popped into them, a 286 in real mode keeps bits 12 to 14 clear; a 386
+// takes what is popped. The word at PSP:02h is the segment just past the
+// program's memory: too little of it for the 64 KiB segment, and the
+// program ends before its stack would overwrite what lies beyond. Either
+// refusal is a line on standard output and status 3. Everything before
+// the label start386 is 8086 code, which the build checks (codecheck.cmake).
 extern "C" [[noreturn, gnu::naked, gnu::section(".start")]] void _start(void)
 {
     asm volatile(
         "cld\n\t"
+        "pushfw\n\t"
+        "popw %%ax\n\t"
+        "movw %%ax, %%bx\n\t"
+        "andw $0x0FFF, %%ax\n\t"
+        "pushw %%ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %%ax\n\t"
+        AS8086
+        "andw $0xF000, %%ax\n\t"
+        "cmpw $0xF000, %%ax\n\t"
+        "je 4f\n\t"
+        "movw %%bx, %%ax\n\t"
+        "orw $0x7000, %%ax\n\t"
+        "pushw %%ax\n\t"
+        "popfw\n\t"
+        "pushfw\n\t"
+        "popw %%ax\n\t"
+        AS286
+        "pushw %%bx\n\t"
+        "popfw\n\t"
+        "testw $0x7000, %%ax\n\t"
+        "jz 4f\n\t"
         "movw 2, %%ax\n\t"
         "movw %%cs, %%dx\n\t"
         "subw %%dx, %%ax\n\t"
         "cmpw $0x1000, %%ax\n\t"
-        "jb 1f\n\t"
+        "jae start386\n\t"
+        "movw $2f - 3f, %%cx\n\t"
+        "movw $3f, %%dx\n\t"
+        "jmp 7f\n"
+        "4:\n\t"
+        "movw $5f - 6f, %%cx\n\t"
+        "movw $6f, %%dx\n"
+        "7:\n\t"
+        "movw $0x4000, %%ax\n\t"
+        "movw $1, %%bx\n\t"
+        "int $0x21\n\t"
+        "movw $0x4C03, %%ax\n\t"
+        "int $0x21\n"
+        "start386:\n\t"
         "movl $__stacktop, %%esp\n\t"
         "xorl %%ebp, %%ebp\n\t"
         "movw $__bss_start, %%di\n\t"
@@ -69,17 +123,12 @@ extern "C" [[noreturn, gnu::naked, gnu::section(".start")]] void _start(void)
         "xorb %%al, %%al\n\t"
         "rep stosb\n\t"
         "calll startup\n"
-        "1:\n\t"
-        "movw $0x4002, %%ax\n\t"
-        "movw $2f - 3f, %%cx\n\t"
-        "movw $3f, %%dx\n\t"
-        "movw $2, %%bx\n\t"
-        "int $0x21\n\t"
-        "movw $0x4C03, %%ax\n\t"
-        "int $0x21\n"
         "3:\n\t"
         ".ascii \"Not enough memory\\r\\n\"\n"
-        "2:"
+        "2:\n"
+        "6:\n\t"
+        ".ascii \"This program needs a 386 or later.\\r\\n\"\n"
+        "5:"
         :
         :);
 }

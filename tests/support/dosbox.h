@@ -17,8 +17,13 @@ namespace dosbox {
 
 namespace fs = std::filesystem;
 
-// The DOS program NAME.COM of this build.
-inline fs::path com(const std::string &name) { return proc::buildroot() / "dos" / (name + ".COM"); }
+// The DOS program NAME.COM of this build: a test program (tests/dos), or
+// one of the programs themselves (dos).
+inline fs::path com(const std::string &name)
+{
+    fs::path test = proc::buildroot() / "tests" / "dos" / (name + ".COM");
+    return fs::exists(test) ? test : proc::buildroot() / "dos" / (name + ".COM");
+}
 
 inline bool onpath(const std::string &name)
 {
