@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         m.at(m.now() + 300 * peer::kMs, [&] { script.start(); });
     };
     fuzz::CallWatch watch(m, 0);
-    vpc::Result r = watch.run(krondal, {c & 16 ? "-d" : ""}, bound);
+    vpc::Result r = watch.run(krondal, c & 16 ? std::vector<std::string>{"-d"} : std::vector<std::string>{}, bound);
     watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
 

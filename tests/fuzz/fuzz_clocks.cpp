@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ms.dialtime = kSec;
     peer::Modem modem(m, m.line(0), phone.a, ms);
     fuzz::CallWatch watch(m, 0);
-    vpc::Result r = watch.run(krondal, {c & 32 ? "-d" : ""}, bound);
+    vpc::Result r = watch.run(krondal, c & 32 ? std::vector<std::string>{"-d"} : std::vector<std::string>{}, bound);
     watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
     watch.verify(cs);
