@@ -60,6 +60,9 @@ struct Setup {
     // DOS 3.3 and later: a set of the DOS date or time (INT 21h 2Bh, 2Dh)
     // also sets the CMOS clock; earlier versions leave it alone.
     bool dossetscmos = false;
+    // The real-time clock's daylight-saving option at power-on (bit 0), as
+    // an earlier call may have left it.
+    std::uint8_t rtcdst = 0;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead
@@ -145,6 +148,8 @@ public:
     double truelocal() const;         // true local civil time now, as Unix-style seconds
     double dosminustrue() const;      // DOS clock (with its sub-tick phase) minus true local
     double cmosminustrue() const;     // CMOS clock minus true local
+    std::uint8_t rtcdst() const;      // the real-time clock's daylight-saving option now
+    bool rtcrunning() const;          // its reads do not fail
     std::uint32_t ticks() const;      // BIOS tick count now
     const std::vector<LptWrite> &lptwrites() const;
     int pulses() const;               // D0 rising edges written to the printer port
