@@ -89,12 +89,14 @@ std::string load(const std::string &path, double after, bool aftergiven, const s
     // The time between: the machine's clocks run on as they ran.
     s.realstdin = s.passthrough = s.realtime = false;
     vpc::Machine m(s);
-    for (double left = after; left > 0; left -= kInUse) {
-        m.idle(static_cast<vpc::Nanos>(std::min(left, kInUse) * 1e9));
-        m.exec([] {
-            DosDate d;
-            dosgetdate(&d);
-        });
+    const vpc::Nanos end = static_cast<vpc::Nanos>(after * 1e9), hour = static_cast<vpc::Nanos>(kInUse * 1e9);
+    while (m.now() < end) {
+        m.idle(std::min(end - m.now(), hour));
+        if (m.now() < end)
+            m.exec([] {
+                DosDate d;
+                dosgetdate(&d);
+            });
     }
     setup.utc = m.trueutc();
     setup.zonewest = s.zonewest;

@@ -562,7 +562,13 @@ std::string CallWatch::broken(const CallSetup &s) const
                 continue;
             }
             bool comp = agrees(recs[1].comp, doslo(c, true), doshi(c, true), true, c.log);
-            bool cmos = !recs[1].cmos.unit || agrees(recs[1].cmos, cmoslo(c), cmoshi(c), false, c.log);
+            // As in the comparison, the chip may have made its own step.
+            bool cmos = !recs[1].cmos.unit;
+            for (double step : {0.0, 3600.0, -3600.0}) {
+                if (cmos || (step != 0 && !s.dsflag)) continue;
+                double lo = cmoslo(c) + (step > 0 ? 0 : step), hi = cmoshi(c) + (step > 0 ? step : 0);
+                cmos = agrees(recs[1].cmos, lo, hi, false, c.log);
+            }
             left = comp && cmos;
         }
         if (!left) return "a record after the set that the clock readings and a line do not give";
