@@ -1,5 +1,6 @@
 // The writer of "krondal.dif": one record per call with the computer
-// and CMOS clock differences, measured before the clocks are set.
+// and CMOS clock differences, measured before the clocks are set, and
+// after a set a second record of what the set left.
 #include <stdio.h>
 
 #include "clock/clock.h"
@@ -7,6 +8,11 @@
 #include "diflog/diflog.h"
 #include "platform/platform.h"
 #include "timecode/timecode.h"
+
+PrevDiff nowdif PCDATA;
+int16_t nowok PCDATA = 0;
+int16_t clkset PCDATA = 0;
+static ReceivedTime nowat PCDATA;  // the received time of this call's record
 
 // The coarsest unit the difference reaches. D, H and M are whole; S is
 // the full difference in seconds.
@@ -55,6 +61,49 @@ static int16_t endsline(void)
     return c == EOF || c == '\n';
 }
 
+// The record of the clocks k against the received time r, dated `at`, on
+// a line of its own; its length.
+static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading *k, const ReceivedTime *r)
+{
+    int n = endsline() ? 0 : snprintf(rec, size, "\n");
+    n += snprintf(rec + n, size - n, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", at->yr % 100, at->mon, at->day,
+                  at->hour, at->min, at->sec);
+
+    double d = daydif((int16_t)(k->d.year - 1900), k->d.mon, k->d.day, r->yr, r->mon, r->day);
+    double h = 24.0 * d + k->t.hour - r->hour;
+    double m = 60.0 * h + k->t.min - r->min;
+    double s = 60.0 * m + k->t.sec - r->sec + k->t.hund * 0.01 + (100.0 - k->f) * 0.000549;
+    n += difunit(rec + n, size - n, d, h, m, s, 3, "");
+
+    // A CMOS clock that could not be read has no difference to record.
+    if (!cfg.atflag || k->rtcfail)
+        return n + snprintf(rec + n, size - n, "     0.00\n");
+    int16_t cyr = frombcd(k->rd.year);
+    if (cyr < 80)
+        cyr += 100;
+    d = daydif(cyr, frombcd(k->rd.mon), frombcd(k->rd.day), r->yr, r->mon, r->day);
+    h = 24.0 * d + frombcd(k->rt.hour) - r->hour;
+    m = 60.0 * h + frombcd(k->rt.min) - r->min;
+    s = 60.0 * m + frombcd(k->rt.sec) - r->sec;
+    return n + difunit(rec + n, size - n, d, h, m, s, 2, "\n");
+}
+
+// The whole record goes out in one write, and the stream is closed: a
+// write that fails (a full disk) is reported, never tried again in pieces.
+static void putrec(FILE *f, const char *rec)
+{
+    // Reading the old records may have left the stream anywhere: the
+    // record goes after the last byte, never over one.
+    long end = fseek(f, 0L, SEEK_END) == 0 ? ftell(f) : -1L;
+    int bad = end < 0 || fputs(rec, f) == EOF;
+    bad |= fclose(f) != 0;
+    if (bad) {
+        if (end >= 0)
+            blankfrom(end);
+        fprintf(conout(), "\n Cannot write time difference record.");
+    }
+}
+
 void arcdif(const char *line)
 {
     // Every clock is read first: decoding and writing take time.
@@ -65,42 +114,26 @@ void arcdif(const char *line)
     if (!diffile)
         return;
 
-    // The whole record is made first and goes out in one write: a write
-    // that fails (a full disk) is reported, never tried again in pieces.
     char rec[128];
-    int n = endsline() ? 0 : snprintf(rec, sizeof rec, "\n");
-    n += snprintf(rec + n, sizeof rec - n, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", r.yr % 100, r.mon, r.day,
-                  r.hour, r.min, r.sec);
-
-    double d = daydif((int16_t)(k.d.year - 1900), k.d.mon, k.d.day, r.yr, r.mon, r.day);
-    double h = 24.0 * d + k.t.hour - r.hour;
-    double m = 60.0 * h + k.t.min - r.min;
-    double s = 60.0 * m + k.t.sec - r.sec + k.t.hund * 0.01 + (100.0 - k.f) * 0.000549;
-    n += difunit(rec + n, sizeof rec - n, d, h, m, s, 3, "");
-
-    // A CMOS clock that could not be read has no difference to record.
-    if (!cfg.atflag || k.rtcfail)
-        n += snprintf(rec + n, sizeof rec - n, "     0.00\n");
-    else {
-        int16_t cyr = frombcd(k.rd.year);
-        if (cyr < 80)
-            cyr += 100;
-        d = daydif(cyr, frombcd(k.rd.mon), frombcd(k.rd.day), r.yr, r.mon, r.day);
-        h = 24.0 * d + frombcd(k.rt.hour) - r.hour;
-        m = 60.0 * h + frombcd(k.rt.min) - r.min;
-        s = 60.0 * m + frombcd(k.rt.sec) - r.sec;
-        n += difunit(rec + n, sizeof rec - n, d, h, m, s, 2, "\n");
-    }
-
-    // Reading the old records may have left the stream anywhere: the
-    // record goes after the last byte, never over one.
-    long end = fseek(diffile, 0L, SEEK_END) == 0 ? ftell(diffile) : -1L;
-    int bad = end < 0 || fputs(rec, diffile) == EOF;
-    bad |= fclose(diffile) != 0;
+    mkrec(rec, sizeof rec, &r, &k, &r);
+    // Kept as the file will hold it, so that the rate after a set is the
+    // one the file gives.
+    int used;
+    nowat = r;
+    nowok = scanrec(rec, &nowdif, &used);
+    nowdif.yr = difyear(nowdif.yr);
+    putrec(diffile, rec);
     diffile = 0;
-    if (bad) {
-        if (end >= 0)
-            blankfrom(end);
+}
+
+void arcset(const char *line, const ClockReading *k)
+{
+    ReceivedTime r = dectim(line, DECLOG);
+    char rec[128];
+    mkrec(rec, sizeof rec, &nowat, k, &r);
+    FILE *f = dosopen("krondal.dif", "at");
+    if (f)
+        putrec(f, rec);
+    else
         fprintf(conout(), "\n Cannot write time difference record.");
-    }
 }

@@ -1,9 +1,12 @@
-// The difference file "krondal.dif": one record per call, appended.
+// The difference file "krondal.dif": one record per call, appended, and a
+// second one after a set.
 #ifndef KRONDAL_DIFLOG_H
 #define KRONDAL_DIFLOG_H
 
 #include <stdint.h>
 #include <stdio.h>
+
+#include "clock/clock.h"
 
 struct PrevDiff {
     int16_t yr, mon, day, hour, min, sec;
@@ -16,7 +19,28 @@ struct PrevDiff {
 extern PrevDiff prevdif;  // the last whole record read at start-up
 extern FILE *diffile;     // the open stream on the file, or null
 
+// This call's record as arcdif wrote it, read back as rdprev reads one
+// (the year widened); nowok is 1 when there is one.
+extern PrevDiff nowdif;
+extern int16_t nowok;
+// 1 once the clocks have been set after this call's record. The rate
+// then compares the differences of that record, measured before the set,
+// and what the set left goes to the file as a record of its own.
+extern int16_t clkset;
+
 int16_t rdprev(void);
 void arcdif(const char *line);
+// After a set: the differences of the clocks k from the line, as a record
+// with the time of this call's record. A set is then two records of one
+// time, the difference before it and what it left; the last record is
+// always the last difference known.
+void arcset(const char *line, const ClockReading *k);
+
+// One record read from s with the reader's formats: 1 when all ten fields
+// converted, then *used is the count of characters taken. The year is as
+// written.
+int16_t scanrec(const char *s, PrevDiff *p, int *used);
+// A record's two-digit year as years since 1900: 0 to 79 are 2000 to 2079.
+int16_t difyear(int16_t yy);
 
 #endif

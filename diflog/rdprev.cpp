@@ -7,16 +7,19 @@
 PrevDiff prevdif PCDATA;
 FILE *diffile PCDATA;
 
-// One record; 1 when all ten fields converted.
-static int16_t rdrec(PrevDiff *p)
+// Room for a record and far more; the rest of a longer line is passed over.
+enum { RECLINE = 128 };
+
+int16_t scanrec(const char *s, PrevDiff *p, int *used)
 {
     int yr, mon, day, hour, min, sec;
     float compdif, cmosdif;
     char compunit, cmosunit;
-    if (fscanf(diffile, " %2d-%2d-%2d %2d:%2d:%2d%9f%c", &yr, &mon, &day, &hour, &min, &sec,
-               &compdif, &compunit) != 8)
+    int n1 = 0, n2 = 0;
+    if (sscanf(s, " %2d-%2d-%2d %2d:%2d:%2d%9f%c%n", &yr, &mon, &day, &hour, &min, &sec, &compdif, &compunit,
+               &n1) != 8)
         return 0;
-    if (fscanf(diffile, " %9f%c", &cmosdif, &cmosunit) != 2)
+    if (sscanf(s + n1, " %9f%c%n", &cmosdif, &cmosunit, &n2) != 2)
         return 0;
     p->yr = (int16_t)yr;
     p->mon = (int16_t)mon;
@@ -28,7 +31,25 @@ static int16_t rdrec(PrevDiff *p)
     p->compunit = compunit;
     p->cmosdif = cmosdif;
     p->cmosunit = cmosunit;
+    *used = n1 + n2;
     return 1;
+}
+
+int16_t difyear(int16_t yy) { return yy < 80 ? (int16_t)(yy + 100) : yy; }
+
+// One line of the file into buf, its line end kept; 0 at the end of the file.
+static int16_t rdline(char *buf)
+{
+    int16_t n = 0;
+    int c = EOF;
+    while ((c = fgetc(diffile)) != EOF) {
+        if (n < RECLINE - 1)
+            buf[n++] = (char)c;
+        if (c == '\n')
+            break;
+    }
+    buf[n] = 0;
+    return n > 0 || c != EOF;
 }
 
 int16_t rdprev(void)
@@ -36,18 +57,25 @@ int16_t rdprev(void)
     diffile = dosopen("krondal.dif", "r+t");
     if (!diffile)
         return 0;
-    // A record that does not convert whole (one cut short by a full disk
-    // or a power loss) ends the reading and leaves the last whole one.
-    PrevDiff rec;
-    while (rdrec(&rec))
-        prevdif = rec;
+    // Line by line, and no record takes a field from the line after it: a
+    // record cut short (by a full disk or a power loss) is passed over, and
+    // the last whole record is found whatever lies before it.
+    char buf[RECLINE];
+    while (rdline(buf)) {
+        const char *p = buf;
+        PrevDiff rec;
+        int used;
+        while (scanrec(p, &rec, &used)) {
+            prevdif = rec;
+            p += used;
+        }
+    }
     if (cfg.debug == 1) {
         fprintf(conout(), "\n previous time difference\t   \n%2d %2d %2d %2d %2d %2d %f  units= %c",
                 prevdif.yr, prevdif.mon, prevdif.day, prevdif.hour, prevdif.min, prevdif.sec,
                 prevdif.compdif, prevdif.compunit);
         fprintf(conout(), "%f %c \n", prevdif.cmosdif, prevdif.cmosunit);
     }
-    if (prevdif.yr < 80)
-        prevdif.yr += 100;
+    prevdif.yr = difyear(prevdif.yr);
     return 1;
 }

@@ -132,7 +132,10 @@ int krondal(int argc, char **argv)
             // clock to another second. It never sets the clock; the held line
             // waits for the next.
             if (seq == 1 && !hascode(line)) seq = 0;
-            if (seq == 1) parset(line);
+            if (seq == 1) {
+                parset(line);
+                clkset = 1;
+            }
             if (seq != 1 && nocode(line, &run)) {
                 timedout = 1;
                 note("\n time out after parset.");

@@ -200,13 +200,14 @@ TEST(Call, AcrossMidnightTheDosDateAdvances)
 TEST(Call, DifferenceFileAndRateAcrossTwoCalls)
 {
     diftest::Disk disk;
-    // First call: a record of the clocks as they were, before setting.
+    // First call: a record of the clocks as they were, before setting, and
+    // one of the same time of what the set left.
     Call one = run(disk, {"--clock-offset", "180", "--cmos-offset", "-30"}, cfgfile("T555", "1ehnsan"));
     EXPECT_EQ(one.r.status, 0);
     EXPECT_EQ(rates(one.r.out).size(), 0u);
     std::string file = disk.get("krondal.dif");
     std::vector<Record> r1 = records(file);
-    ASSERT_EQ(r1.size(), 1u) << file;
+    ASSERT_EQ(r1.size(), 2u) << file;
     EXPECT_EQ(records(file).size(), static_cast<std::size_t>(count(file, "\n")));
     EXPECT_NEAR(r1[0].comp, 180.0, 2 * kTick);
     EXPECT_EQ(r1[0].compunit, 's');
@@ -215,23 +216,29 @@ TEST(Call, DifferenceFileAndRateAcrossTwoCalls)
     EXPECT_GE(r1[0].time, one.startlocal);
     EXPECT_LE(r1[0].time, one.endlocal);
     expectset(one, 1200);
+    Comparison k1 = comparison(one.r.out);
+    EXPECT_EQ(r1[1].time, r1[0].time);
+    EXPECT_NEAR(r1[1].comp, k1.computer, 0.0015);
+    EXPECT_EQ(r1[1].compunit, 's');
+    EXPECT_EQ(r1[1].cmos, k1.cmos);
+    EXPECT_EQ(r1[1].cmosunit, 's');
 
-    // A day and an hour later, the clocks off again: a second record, and
-    // a rate line for each clock against the first one.
+    // A day and an hour later, the clocks off again: two more records, and
+    // a rate line for each clock from what the first call's set left to
+    // this call's record, made before its own set.
     Call two = run(disk, {"--utc", "1997-12-09 18:00:00", "--clock-offset", "200", "--cmos-offset", "-20"},
                    cfgfile("T555", "1ehnsAn"));
     EXPECT_EQ(two.r.status, 0);
     std::vector<Record> r2 = records(disk.get("krondal.dif"));
-    ASSERT_EQ(r2.size(), 2u);
-    EXPECT_NEAR(r2[1].comp, 200.0, 2 * kTick);
+    ASSERT_EQ(r2.size(), 4u);
+    EXPECT_NEAR(r2[2].comp, 200.0, 2 * kTick);
     expectset(two, 1200);
-    Comparison k = comparison(two.r.out);
     std::vector<double> rate = rates(two.r.out);
     ASSERT_EQ(rate.size(), 2u) << two.r.out;
-    double days = (k.velmtime - r1[0].time) / 86400.0;
+    double days = (r2[2].time - r1[1].time) / 86400.0;
     EXPECT_NEAR(days, 1 + 1 / 24.0, 0.01);
-    EXPECT_NEAR(rate[0], (k.computer - r1[0].comp) / days, 0.01);
-    EXPECT_NEAR(rate[1], (k.cmos - r1[0].cmos) / days, 0.01);
+    EXPECT_NEAR(rate[0], (200.0 - one.dos) / days, 2 * kTick / days);
+    EXPECT_NEAR(rate[1], (-20.0 - one.cmos) / days, 2.0 / days);
 }
 
 struct ArgCase {

@@ -150,11 +150,15 @@ TEST(Call, CmosClockThatCannotBeRead)
         EXPECT_EQ(out.find("Compare time of CMOS"), std::string::npos);
         EXPECT_EQ(rates(out).size(), 1u);
 
+        // Before the set, then what the set left, neither with a CMOS part.
         std::vector<Record> r = records(disk.get("krondal.dif"));
-        ASSERT_EQ(r.size(), 2u) << disk.get("krondal.dif");
+        ASSERT_EQ(r.size(), 3u) << disk.get("krondal.dif");
         EXPECT_NEAR(r[1].comp, 180.0, 2 * kTick);
-        EXPECT_EQ(r[1].cmos, 0.0);
-        EXPECT_EQ(r[1].cmosunit, '\n');
+        EXPECT_NEAR(r[2].comp, c.dos, 2 * kTick);
+        for (int i : {1, 2}) {
+            EXPECT_EQ(r[i].cmos, 0.0);
+            EXPECT_EQ(r[i].cmosunit, '\n');
+        }
     }
 }
 

@@ -94,9 +94,9 @@ const Before befores[] = {
     {"CR LF records and a Ctrl-Z", many + "\x1a", many, lastofmany, true, ""},
     {"CR LF records", many, many, lastofmany, true, ""},
     {"LF and CR LF records and a Ctrl-Z", mixed + "\x1a", mixed, lastofmany, true, ""},
-    // Reading stops at the cut record, in the middle of the file; the
-    // records after it stay all the same and the new one follows them.
-    {"a cut record amid the others", cut, cut, {97, 11, 2, 5, 23, 17, 1.125f, 's', 40.0f, 'm'}, false, ""},
+    // The cut record in the middle of the file is passed over: the last
+    // whole record is the last of the file, and the new one follows it.
+    {"a cut record amid the others", cut, cut, lastofmany, true, ""},
     // The new record goes on a line of its own, not onto the last one.
     {"the last record without its line end", unended, unended, lastofmany, true, "\r\n"},
     {"the last record without its line end, and a Ctrl-Z", unended + "\x1a", unended, lastofmany, true, "\r\n"},

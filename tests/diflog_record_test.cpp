@@ -195,6 +195,9 @@ TEST(Rdprev, LastWholeRecord)
     const std::string cutcmos = three + "97-12-11 13:03:04     1.50s  ";
     const std::string cutcmosunit = three + "97-12-11 13:03:04     1.50s    -1.0";
     const std::string cutmid = std::string(rec1) + rec2 + "97-12-10 12:0\r\n" + rec3;
+    // Its year would read as the CMOS difference and '-' as its unit.
+    const std::string cutmid2 = std::string(rec1) + "97-12-09 06:00:28    1.5\r\n" + rec2 + rec3;
+    const std::string blanked = std::string(rec1) + rec2 + "                       " + rec3;
     const ReadCase cases[] = {
         {"no file", nullptr, 0, {}},
         {"empty file", "", 1, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -214,7 +217,11 @@ TEST(Rdprev, LastWholeRecord)
         {"cut in the computer difference", cutcomp.c_str(), 1, p3},
         {"cut before the CMOS difference", cutcmos.c_str(), 1, p3},
         {"cut before the CMOS unit", cutcmosunit.c_str(), 1, p3},
-        {"a cut record ends the reading", cutmid.c_str(), 1, p2},
+        // No field comes from the line after a cut record: the whole
+        // records after it are read, and the last of them is kept.
+        {"a cut record amid the others", cutmid.c_str(), 1, p3},
+        {"a record cut in its computer difference amid the others", cutmid2.c_str(), 1, p3},
+        {"records after blanks on the line", blanked.c_str(), 1, p3},
         {"only a cut record", "97-12-11 13:03:04     1.5", 1, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const ReadCase &c : cases) {

@@ -23,8 +23,10 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
     s.put("krondal.cfg", append);
     proc::Ended linux1 = hostcall::call(s.dir(), "krondal", {});
     EXPECT_EQ(linux1.status, 0) << linux1.out;
+    // Each call asks for a set, so each writes a record before it and one
+    // of what it left (here nothing: the host refuses, DOSBox ignores it).
     std::string first = s.get("krondal.dif");
-    ASSERT_EQ(records(first), 1) << first;
+    ASSERT_EQ(records(first), 2) << first;
 
     s.put("krondal.cfg", rate);
     Dorpsim dorp(s.dir(), {"--dial-time", "2", "--calls", "1"});
@@ -38,7 +40,7 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
     EXPECT_EQ(s.status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, rateline), 2) << dos;
     std::string second = s.get("krondal.dif");
-    ASSERT_EQ(records(second), 2) << second;
+    ASSERT_EQ(records(second), 4) << second;
     EXPECT_EQ(second.substr(0, first.size()), first);
 
     proc::Ended linux2 = hostcall::call(s.dir(), "krondal", {});
@@ -48,7 +50,7 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
     // right, so the rate it estimates from that record is large and positive.
     EXPECT_TRUE(std::regex_search(linux2.out, std::regex(rateline + "\\d{4,}\\.\\d{3} sec/day"))) << linux2.out;
     std::string third = s.get("krondal.dif");
-    EXPECT_EQ(records(third), 3) << third;
+    EXPECT_EQ(records(third), 6) << third;
     EXPECT_EQ(third.substr(0, second.size()), second);
     if (!HasFailure()) fs::remove_all(s.dir());
 }

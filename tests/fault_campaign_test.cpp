@@ -590,7 +590,20 @@ TEST_P(Campaign, EndsAsDocumented)
         added = added.substr(std::min<std::size_t>(2, added.size()));
     }
     bool blank = added.find_first_not_of(' ') == std::string::npos;
+    // After a set, and a comparison that followed it, a second record of
+    // the same time: what the set left.
+    std::size_t second = added.find("\r\n") + 2;
+    bool pair = !blank && second < added.size();
+    std::string after = pair ? added.substr(second) : "";
+    if (pair) added = added.substr(0, second);
     EXPECT_TRUE(blank || wholerecord(added)) << "not one whole record: [" << added << "]";
+    if (pair) {
+        EXPECT_TRUE(set || out.find("\n Computer clock could not be set.") != std::string::npos)
+            << "a second record without a set";
+        EXPECT_NE(out.find("\n Computer time= "), std::string::npos) << "a second record without a comparison";
+        EXPECT_TRUE(wholerecord(after)) << "not one whole record: [" << after << "]";
+        EXPECT_EQ(after.substr(0, 17), added.substr(0, 17)) << "the record after the set has another time";
+    }
     if (e.record != Any) {
         EXPECT_EQ(!blank, e.record == Yes) << "record added";
     }
@@ -606,7 +619,7 @@ TEST_P(Campaign, EndsAsDocumented)
         }
     }
     // The next run reads the last whole record.
-    std::string last = blank ? kRecords.substr(kRecords.rfind("\r\n", kRecords.size() - 3) + 2) : added;
+    std::string last = blank ? kRecords.substr(kRecords.rfind("\r\n", kRecords.size() - 3) + 2) : pair ? after : added;
     EXPECT_EQ(o.nextreads, last.substr(0, 17));
 }
 

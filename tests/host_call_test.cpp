@@ -137,10 +137,11 @@ TEST_F(HostCall, BusyThenConnectWithRetryFromADosConfiguration)
     EXPECT_NE(r.out.find("\n Dialing again, 3 re-tries left."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n modem answer= CONNECT\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n Up to 3 retries if BUSY or NO ANSWER"), std::string::npos) << r.out;
-    // Measured before the set: 2.5 s slow, the CMOS clock 3 s.
+    // Measured before the set: 2.5 s slow, the CMOS clock 3 s; then, of
+    // the same time, what the set left.
     std::string dif = slurp(dir_ / "krondal.dif");
-    EXPECT_TRUE(std::regex_match(dif, std::regex("[ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d   -2\\.(4[89]|5[01])\\ds    "
-                                                 "-[23]\\.00s\r\n")))
+    EXPECT_TRUE(std::regex_match(dif, std::regex("([ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)   -2\\.(4[89]|5[01])\\ds    "
+                                                 "-[23]\\.00s\r\n\\1    0\\.\\d\\d\\ds     0\\.00s\r\n")))
         << dif;
 }
 

@@ -134,4 +134,51 @@ TEST(Rate, OnlyInRateMode)
         }
 }
 
+// After this call's set, the comparison sees what the set left; the rate is
+// that of this call's record, made before the set, over the time from the
+// previous record to it, and the comparison's lines are as ever.
+TEST(Rate, AfterASetFromThisCallsRecord)
+{
+    const PrevDiff before = prev(98, 12, 15, 6, 0, 0, 2.0f, 's', 1.0f, 's');
+    const PrevDiff record = prev(99, 1, 10, 18, 0, 0, 12.0f, 's', 4.0f, 'm');
+    const ClockReading left = withcmos(dos(1999, 1, 10, 18, 0, 30, 10), 99, 1, 10, 18, 0, 30);
+    const std::string line = velm(99, 1, 10, 18, 0, 30);
+    auto shown = [](const char *days) {
+        return "\n Computer time= 99-01-10 18:00:30.10\n VELM time    = 99-01-10 18:00:30.00"
+               "\n time since last comparison=" + std::string(days) + "\n previous difference= 2.000000 sec." +
+               kFast + "0.100 seconds.\n" + ticks(1);
+    };
+    const std::string cmos = kCmos + "\nCMOS time= 99-01-10 18:00:30\nVELM time= 99-01-10 18:00:30" +
+                             "\n Time agrees to within 1 second.\n";
+    const struct {
+        const char *what;
+        int set, ok;
+        char cmosunit;
+        std::string out;
+    } cases[] = {
+        {"both clocks", 1, 1, 'm', shown("26.500000") + rate("0.377") + cmos + rate("9.019")},
+        // A CMOS clock the record could not read has no rate.
+        {"the record without its CMOS part", 1, 1, '\n', shown("26.500000") + rate("0.377") + cmos},
+        // No difference from before the set: no rate at all.
+        {"no record made this call", 1, 0, 'm', shown("26.500347") + cmos},
+        {"no set: the comparison's differences", 0, 1, 'm',
+         shown("26.500347") + rate("-0.072") + cmos + rate("-0.038")},
+    };
+    for (const auto &c : cases) {
+        vpc::Machine m;
+        std::string out = m.exec([&] {
+                               cfg.wrtdif = 2;
+                               cfg.debug = 1;
+                               cfg.atflag = 1;
+                               prevdif = before;
+                               nowdif = record;
+                               nowdif.cmosunit = c.cmosunit;
+                               nowok = static_cast<int16_t>(c.ok);
+                               clkset = static_cast<int16_t>(c.set);
+                               cmpclocks(line.c_str(), &left);
+                           }).out;
+        EXPECT_EQ(out, c.out) << c.what;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // from the time a received line carries.
 #include "clock/clock.h"
 #include "config/config.h"
+#include "diflog/diflog.h"
 #include "platform/platform.h"
 #include "timecode/compare.h"
 #include "timecode/rate.h"
@@ -132,4 +133,7 @@ void diftim(const char *line)
     ClockReading r;
     rdclocks(&r);
     cmpclocks(line, &r);
+    // What the set left is the difference the next call's rate starts from.
+    if (clkset && nowok)
+        arcset(line, &r);
 }

@@ -1,5 +1,8 @@
 // The drift-rate estimate: the difference measured now against the one of
-// the previous record, over the days between the two.
+// the previous record, over the days between the two. The previous record
+// is the last difference known: after a set, what the set left. When this
+// call has set the clocks, "now" is this call's record, made before the
+// set: the comparison sees only what the set left.
 #include "config/config.h"
 #include "diflog/diflog.h"
 #include "platform/platform.h"
@@ -41,10 +44,19 @@ static int16_t setprev(int16_t clock, float dif, char unit)
 void ratecomp(const ReceivedTime *v)
 {
     FILE *out = conout();
-    float e = (float)daydif(v->yr, v->mon, v->day, prevdif.yr, prevdif.mon, prevdif.day);
-    double t = (v->hour - prevdif.hour) / 24.0;
-    t += (v->min - prevdif.min) / 1440.0;
-    t += (v->sec - prevdif.sec) / 86400.0;
+    ReceivedTime at = *v;
+    if (clkset && nowok) {
+        at.yr = nowdif.yr;
+        at.mon = nowdif.mon;
+        at.day = nowdif.day;
+        at.hour = nowdif.hour;
+        at.min = nowdif.min;
+        at.sec = nowdif.sec;
+    }
+    float e = (float)daydif(at.yr, at.mon, at.day, prevdif.yr, prevdif.mon, prevdif.day);
+    double t = (at.hour - prevdif.hour) / 24.0;
+    t += (at.min - prevdif.min) / 1440.0;
+    t += (at.sec - prevdif.sec) / 86400.0;
     elapsed = (float)(t + e);
     if (cfg.debug == 1)
         fprintf(out, "\n time since last comparison=%f", elapsed);
@@ -68,6 +80,15 @@ void rateline(int16_t clock, float value, char unit)
         return;
     if (!prevok[clock] || elapsed == 0.0f)
         return;
+    if (clkset) {
+        if (!nowok)
+            return;
+        value = clock == RATECOMP ? nowdif.compdif : nowdif.cmosdif;
+        unit = clock == RATECOMP ? nowdif.compunit : nowdif.cmosunit;
+        // A clock this call's record could not read has no rate.
+        if (unitsec(unit) == 0.0)
+            return;
+    }
     float rate = (float)((value * unitsec(unit) - prevsec[clock]) / elapsed);
     fprintf(conout(), "\n Approximate rate offset= %.3f sec/day.\n", rate);
 }

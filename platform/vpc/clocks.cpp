@@ -55,6 +55,7 @@ void Core::startclocks()
     tick = Drifting{(dos - day * 86400.0) * kTicksPerDay / 86400.0, now, setup.clockppm, kTickHz};
     synctick();
     cmos = Drifting{localat(now) + setup.cmosoffset, now, setup.cmosppm, 1.0};
+    cmosdst = setup.rtcdst & 1;
     cmosseen = cmos.value(now);
 }
 

@@ -273,6 +273,14 @@ double Machine::dosminustrue() const { return st_->core.dosseconds() - truelocal
 
 double Machine::cmosminustrue() const { return st_->core.cmosseconds() - truelocal(); }
 
+std::uint8_t Machine::rtcdst() const { return st_->core.cmosdst; }
+
+bool Machine::rtcrunning() const
+{
+    const Core &c = st_->core;
+    return c.setup.rtc == Setup::RtcOk || (c.setup.rtc == Setup::RtcCarry && c.rtcstarted);
+}
+
 std::uint32_t Machine::ticks() const
 {
     Core &c = st_->core;

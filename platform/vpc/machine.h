@@ -63,6 +63,9 @@ struct Setup {
     // FreeDOS: a set of the DOS date reloads the DOS time from the CMOS
     // clock's whole second (the hundredths of a time set before are lost).
     bool dosdatereloads = false;
+    // The real-time clock's daylight-saving option at power-on (bit 0), as
+    // an earlier call may have left it.
+    std::uint8_t rtcdst = 0;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead
@@ -148,6 +151,8 @@ public:
     double truelocal() const;         // true local civil time now, as Unix-style seconds
     double dosminustrue() const;      // DOS clock (with its sub-tick phase) minus true local
     double cmosminustrue() const;     // CMOS clock minus true local
+    std::uint8_t rtcdst() const;      // the real-time clock's daylight-saving option now
+    bool rtcrunning() const;          // its reads do not fail
     std::uint32_t ticks() const;      // BIOS tick count now
     const std::vector<LptWrite> &lptwrites() const;
     int pulses() const;               // D0 rising edges written to the printer port

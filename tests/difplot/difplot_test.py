@@ -1,7 +1,10 @@
-"""tools/difplot on a difference file made on DOS.
+"""tools/difplot on a difference file made on DOS, and on the files of
+series of calls on the virtual PC.
 
     difplot_test.py data       the plotted numbers, the errors
     difplot_test.py pictures   the PNG and SVG files (skipped without matplotlib)
+    difplot_test.py calls SIM...  the rates against the program's rate lines,
+                                  for calls made by each runner SIM
 
 dos.dif holds, line by line: seconds on both clocks; CMOS in minutes; a
 record without CMOS clock after the blanks of a record that did not fit
@@ -12,6 +15,7 @@ Every value expected below is worked out from those lines by hand.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -68,7 +72,7 @@ def value(text):
     return None if text == "-" else float(text)
 
 
-def parse_data(stdout):
+def parse_data(stdout, sets=None):
     points, rates = [], []
     for line in stdout.splitlines():
         f = line.split()
@@ -76,6 +80,8 @@ def parse_data(stdout):
             points.append((f[1] + " " + f[2], value(f[3]), value(f[4])))
         elif f and f[0] == "rate":
             rates.append((f[1] + " " + f[2], f[3] + " " + f[4], float(f[5]), value(f[6]), value(f[7])))
+        elif f and f[0] == "set" and sets is not None:
+            sets.append((f[1] + " " + f[2], *(value(v) for v in f[3:7])))
     return points, rates
 
 
@@ -122,11 +128,20 @@ class Data(Case):
         linux = fixture_bytes().replace(b"\r\n", b"\n").rstrip(b"\x1a")
         self.check(run(self.write("dos.dif", linux), "--data"))
 
-    def test_no_time_between_records_gives_no_rate(self):
-        twice = b"99-01-10 18:20:30   12.000s    15.00m\r\n" * 2
-        result = run(self.write("twice.dif", twice), "--data")
+    def test_two_records_of_one_time_are_a_set_with_no_rate(self):
+        # Before the set, what it left, and two days later.
+        dif = (b"99-01-10 18:20:30   12.000s    15.00m\r\n99-01-10 18:20:30    0.050s     0.00s\r\n"
+               b"99-01-12 18:20:30    1.050s    -2.00s\r\n")
+        result = run(self.write("set.dif", dif), "--data")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(parse_data(result.stdout)[1], [("1999-01-10 18:20:30", "1999-01-10 18:20:30", 0.0, None, None)])
+        sets = []
+        points, rates = parse_data(result.stdout, sets)
+        self.assertEqual(len(points), 3)
+        self.assertEqual(sets, [("1999-01-10 18:20:30", 12.0, 0.05, 900.0, 0.0)])
+        # The drift runs from what the set left.
+        self.assertEqual([r[:2] for r in rates], [("1999-01-10 18:20:30", "1999-01-12 18:20:30")])
+        self.assertNear(rates[0][3], 0.5, "computer rate after the set")
+        self.assertNear(rates[0][4], -1.0, "CMOS rate after the set")
 
     def test_years_below_80_are_2000_on(self):
         years = b" 79-12-31 23:59:59    1.000s     0.00\r\n80-01-01 00:00:00    1.000s     0.00\r\n"
@@ -200,9 +215,69 @@ class Pictures(Case):
             self.assertIn(text, texts)
 
 
+class Calls(Case):
+    """Series of calls on one virtual PC, days apart, its clocks drifting:
+    each rate line of the program is the rate of the interval that ends
+    at the call's record (its first, made before any set)."""
+
+    PC = ["--utc", "2026-06-01 12:00:00", "--clock-offset", "7", "--cmos-offset", "-4",
+          "--clock-ppm", "50", "--cmos-ppm", "-40"]
+    SERIES = [("always set", "sssss", "1d", 1.0), ("never set", "ddddd", "2d", 2.0),
+              ("set every other call", "sdsdsd", "1d", 1.0), ("the first leaves them", "dsdsds", "36h", 1.5)]
+    RATE = re.compile(r"\n Approximate rate offset= (-?\d+\.\d{3}) sec/day\.\n")
+    TICK = 65536 / 1193182
+
+    def series(self, sim, sets, after):
+        """The rate lines of each call, and the file's data."""
+        lines = []
+        for i, s in enumerate(sets):
+            with open(os.path.join(self.scratch.name, "krondal.cfg"), "wb") as f:
+                f.write(f"T555\r\n1ehn{s}An\r\nm\r\n1 1\r\n".encode())
+            where = self.PC if i == 0 else ["--after", after]
+            call = subprocess.run([sim, "--state", "pc.state", *where, "--input", "", "--"], cwd=self.scratch.name,
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(call.returncode, 0, call.stdout + call.stderr)
+            lines.append([float(v) for v in self.RATE.findall(call.stdout)])
+        result = run(os.path.join(self.scratch.name, "krondal.dif"), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        found = []
+        points, rates = parse_data(result.stdout, found)
+        return lines, points, rates, found
+
+    def test_rates_are_the_programs(self):
+        for sim in SIMS:
+            for name, sets, after, days in self.SERIES:
+                with self.subTest(sim=os.path.basename(sim), series=name):
+                    for f in os.listdir(self.scratch.name):
+                        os.remove(os.path.join(self.scratch.name, f))
+                    lines, points, rates, found = self.series(sim, sets, after)
+                    self.assertEqual(len(points), len(sets) + sets.count("s"))
+                    self.assertEqual(len(found), sets.count("s"))
+                    # One interval of drift before each call after the first.
+                    self.assertEqual(len(rates), len(sets) - 1)
+                    self.assertEqual(lines[0], [])
+                    for k, (line, rate) in enumerate(zip(lines[1:], rates), start=2):
+                        self.assertEqual(len(line), 2, f"call {k}")
+                        self.assertAlmostEqual(rate[2], days, delta=0.01)
+                        if sets[k - 1] == "s":
+                            # The same record, the same arithmetic.
+                            self.assertEqual(line, list(rate[3:5]), f"call {k}")
+                        else:
+                            # The comparison reads the clocks a few lines after the record.
+                            self.assertLessEqual(abs(line[0] - rate[3]), 2 * self.TICK / days, f"call {k}")
+                            self.assertLessEqual(abs(line[1] - rate[4]), 2.0 / days, f"call {k}")
+
+
+SIMS = []
+
+
 def main():
     part = sys.argv[1] if len(sys.argv) > 1 else ""
-    suites = {"data": Data, "pictures": Pictures}
+    suites = {"data": Data, "pictures": Pictures, "calls": Calls}
+    if part == "calls":
+        SIMS.extend(os.path.abspath(p) for p in sys.argv[2:])
+        if not SIMS:
+            sys.exit(f"usage: {sys.argv[0]} calls SIM...")
     if part not in suites:
         sys.exit(f"usage: {sys.argv[0]} {'|'.join(suites)}")
     if part == "pictures":

@@ -1,5 +1,6 @@
 #include "tests/support/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "peer/calendar.h"
+#include "tests/support/pcstate.h"
 
 namespace scenario {
 
@@ -168,12 +170,19 @@ std::string usage(const std::string &prog)
            "  --report FILE        after the run, one JSON object: exit, aborted, dos_minus_true,\n"
            "                       cmos_minus_true, pulses, sent, virtual_seconds, attempts,\n"
            "                       overruns, marks, advance_ms\n"
+           "  --state FILE         one PC from call to call: start from the clocks, zone and\n"
+           "                       rates that FILE holds (when it exists) and keep them there\n"
+           "                       at the end; options given again replace them\n"
+           "  --after T            with --state: T passes before this call, the PC on and its\n"
+           "                       clocks running (seconds, or with s, m, h or d: 1d, 6h)\n"
            "  --help               this text\n";
 }
 
 std::string parse(const std::vector<std::string> &argv, Options &o)
 {
     bool utcgiven = false;
+    std::vector<std::string> given;  // the valued options this call names
+    double after = 0;
     std::size_t i = 0;
     for (; i < argv.size(); ++i) {
         const std::string &a = argv[i];
@@ -205,7 +214,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--utc",        "--zone",         "--clock-offset", "--cmos-offset", "--clock-ppm",  "--cmos-ppm",
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
-            "--bios-cost",  "--input",        "--report",       "--ignore-sets",
+            "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -215,6 +224,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         double x;
         long n;
         std::string bad = "bad value for " + a + ": " + v;
+        given.push_back(a);
         if (a == "--utc") {
             if (!parseutc(v, o.setup.utc)) return bad;
             utcgiven = true;
@@ -304,13 +314,19 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.setup.realstdin = false;
         } else if (a == "--report") {
             o.report = v;
+        } else if (a == "--state") {
+            o.state = v;
+        } else if (a == "--after") {
+            if (!pcstate::span(v, after)) return bad;
         } else {
             return "unknown option " + a;
         }
     }
     o.args.assign(argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
     if (!utcgiven) o.setup.utc = nowutc();
-    return "";
+    bool aftergiven = std::find(given.begin(), given.end(), "--after") != given.end();
+    if (o.state.empty()) return aftergiven ? "--after needs --state" : "";
+    return pcstate::load(o.state, after, aftergiven, given, o.setup);
 }
 
 int cfgport(const std::string &dir, bool *address)
@@ -384,7 +400,13 @@ Call::Call(const Options &o, vpc::Machine *onto) : o_(o)
 
 Call::~Call() = default;
 
-vpc::Result Call::run(int (*entry)(int, char **)) { return machine_->run(entry, o_.args); }
+vpc::Result Call::run(int (*entry)(int, char **))
+{
+    vpc::Result r = machine_->run(entry, o_.args);
+    if (!o_.state.empty() && !pcstate::save(o_.state, *machine_))
+        std::fprintf(stderr, "cannot write the PC's state to %s\n", o_.state.c_str());
+    return r;
+}
 
 std::string jsonstring(const std::string &s)
 {

@@ -24,6 +24,7 @@ struct Options {
     int com = -1;                // the program's COM port to wire (0 = COM1); -1: the one krondal.cfg names
     std::vector<int> ports;      // UARTs fitted (0 = 0x3F8, 0x2F8, 0x3E8, 0x2E8); empty: 0x3F8, 0x2F8, the wired one
     std::string report;          // file for the JSON report; empty: none
+    std::string state;           // the PC's state file, carried from call to call; empty: none
     std::vector<std::string> args;  // the program's command line
     bool help = false;
 };

@@ -4,6 +4,14 @@ The rate line of krondal divides the difference measured now less the
 previous record's difference (both in seconds) by the days between the
 two: the whole days between the dates plus the hour, minute and second
 fields' differences, in single precision like every stored value.
+
+A call that sets the clocks writes two records of one time: the
+difference before the set and what the set left. The step between them is
+the set, not a drift: no time passes over it, and it has no rate. The
+record after it is the last difference known, from which the next call's
+rate runs; that call, when it sets the clocks too, takes its rate from its
+own record before the set, so its rate line is the rate of the interval
+that ends at that record.
 """
 
 from dataclasses import dataclass
@@ -55,6 +63,11 @@ class Interval:
     end: Record
     days: float
     rates: List[Optional[float]]  # per clock, COMPUTER and CMOS
+
+    @property
+    def is_set(self) -> bool:
+        """Two records of one time: a set of the clocks between them."""
+        return self.days == 0.0
 
 
 def intervals(records: List[Record]) -> List[Interval]:

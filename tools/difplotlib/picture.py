@@ -32,7 +32,7 @@ def _differences(ax, records):
     ax.axhline(0.0, color="0.5", linewidth=0.8)
     _label(ax, "slow", "clock \u2212 received time (s)", "fast")
     # Above the panel, where no point can hide behind it.
-    ax.legend(loc="lower right", bbox_to_anchor=(1.0, 1.0), ncol=2, frameon=False, fontsize=9)
+    ax.legend(loc="lower right", bbox_to_anchor=(1.0, 1.0), ncol=3, frameon=False, fontsize=9)
 
 
 def _steps(intervals, clock):
@@ -65,10 +65,20 @@ def _rates(ax, intervals):
                 transform=ax.transAxes, ha="center", va="center", color="0.35")
 
 
+def _sets(axes, intervals):
+    """A thin line through both panels at each set of the clocks."""
+    when = sorted({span.start.when for span in intervals if span.is_set})
+    for i, t in enumerate(when):
+        for ax in axes:
+            ax.axvline(t, color="0.6", linestyle=":", linewidth=1.0,
+                       label="clock set" if i == 0 and ax is axes[0] else None)
+
+
 def draw(out: str, title: str, records, intervals):
     """Writes the picture to out; its format follows the name's ending."""
     fig = Figure(figsize=(10, 7), layout="constrained")
     top, bottom = fig.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [3, 2]})
+    _sets((top, bottom), intervals)
     _differences(top, records)
     _rates(bottom, intervals)
     for ax in (top, bottom):

@@ -509,7 +509,9 @@ std::string CallWatch::broken(const CallSetup &s) const
     }
 
     // 5: the difference file keeps its bytes and gains at most one whole
-    // record, on a line of its own, that its line and the clocks give.
+    // record, on a line of its own, that its line and the clocks give; and
+    // after a set and a comparison, a second one of the same time, that the
+    // clocks after the set and a later line give.
     std::string old = s.difbefore;
     if (!old.empty() && old.back() == 0x1A) old.pop_back();  // appending starts on a final Ctrl-Z
     if (difafter_.compare(0, old.size(), old) != 0) return "earlier bytes of krondal.dif changed";
@@ -519,24 +521,57 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool lineend = old.empty() || old.back() == '\n';
         if (!lineend && added.compare(0, 2, "\r\n") == 0) added = added.substr(2);
         else if (!lineend) return "a record glued onto a line without its line end";
-        Record rec;
-        if (!readrecord(added, rec)) return "an added record that does not read back whole";
-        if (rec.cmos.unit && (!s.atflag || !s.rtcok)) return "a CMOS difference without a CMOS clock reading";
-        if (!rec.cmos.unit && s.atflag && s.rtcok) return "a record without the CMOS difference";
+        std::size_t cut = added.find("\r\n");
+        std::string second = cut == std::string::npos ? "" : added.substr(cut + 2);
+        if (!second.empty()) added.resize(cut + 2);
+        Record recs[2];
+        for (int i = 0; i < (second.empty() ? 1 : 2); ++i) {
+            Record &rec = recs[i];
+            if (!readrecord(i == 0 ? added : second, rec)) return "an added record that does not read back whole";
+            // A set may have started a real-time clock that was not running.
+            bool reads = i == 0 ? s.rtcok : cmosreads;
+            if (rec.cmos.unit && (!s.atflag || !reads)) return "a CMOS difference without a CMOS clock reading";
+            if (!rec.cmos.unit && s.atflag && reads) return "a record without the CMOS difference";
+        }
+        if (!second.empty()) {
+            if (sets_.empty()) return "a second record without a set";
+            if (comps.empty()) return "a second record without a comparison";
+            if (!(recs[1].when == recs[0].when)) return "a second record of another time";
+        }
         bool from = false, fits = false;
         for (const Code &c : codes) {
-            if (!same(c.log, rec.when)) continue;
+            if (!same(c.log, recs[0].when)) continue;
             from = true;
             if (!checkable(c, c.log)) {
                 fits = true;
                 continue;
             }
-            bool comp = agrees(rec.comp, doslo(c, false), doshi(c, false), true, c.log);  // before any set
-            bool cmos = !rec.cmos.unit || agrees(rec.cmos, cmoslo(c), cmoshi(c), false, c.log);
+            bool comp = agrees(recs[0].comp, doslo(c, false), doshi(c, false), true, c.log);  // before any set
+            bool cmos = !recs[0].cmos.unit || agrees(recs[0].cmos, cmoslo(c), cmoshi(c), false, c.log);
             if (comp && cmos) fits = true;
         }
         if (!from) return "a record whose time no time code of this call gives";
         if (!fits) return "a record that the clock readings and its line do not give";
+        // What the set left, against the line of the comparison: any that
+        // came after the record's.
+        bool left = second.empty();
+        for (const Code &c : codes) {
+            if (left) break;
+            if (!checkable(c, c.log)) {
+                left = true;
+                continue;
+            }
+            bool comp = agrees(recs[1].comp, doslo(c, true), doshi(c, true), true, c.log);
+            // As in the comparison, the chip may have made its own step.
+            bool cmos = !recs[1].cmos.unit;
+            for (double step : {0.0, 3600.0, -3600.0}) {
+                if (cmos || (step != 0 && !s.dsflag)) continue;
+                double lo = cmoslo(c) + (step > 0 ? 0 : step), hi = cmoshi(c) + (step > 0 ? step : 0);
+                cmos = agrees(recs[1].cmos, lo, hi, false, c.log);
+            }
+            left = comp && cmos;
+        }
+        if (!left) return "a record after the set that the clock readings and a line do not give";
     }
 
     // 2: a clock changes only through a set made just after the second of
