@@ -80,19 +80,23 @@ TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
     EXPECT_LE(std::abs(k.cmos), 1.0) << dos;
     std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);
 
-    // Its record: both clocks as they were before the set, 30 s slow, and
-    // up to two seconds more: QEMU's RTC starts at a whole second, FreeDOS
-    // takes the RTC's whole second as it boots, and the record reads the
-    // RTC to its whole second.
+    // Its records, of one time: both clocks as they were before the set,
+    // 30 s slow and up to two seconds more (QEMU's RTC starts at a whole
+    // second, FreeDOS takes the RTC's whole second as it boots, and the
+    // record reads the RTC to its whole second); then what the set left, as
+    // the comparison found it.
     std::string first = s_->get("FIRST.DIF");
     std::vector<calltest::Record> r = calltest::records(first);
-    ASSERT_EQ(r.size(), 1u) << first;
+    ASSERT_EQ(r.size(), 2u) << first;
+    EXPECT_EQ(r[0].time, r[1].time) << first;
     EXPECT_EQ(r[0].compunit, 's');
     EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << first;
     EXPECT_GE(r[0].comp, -kBehindBy - 2.5) << first;
     EXPECT_EQ(r[0].cmosunit, 's');
     EXPECT_LE(r[0].cmos, -kBehindBy) << first;
     EXPECT_GE(r[0].cmos, -kBehindBy - 2.5) << first;
+    EXPECT_NEAR(r[1].comp, k.computer, 0.001) << first;
+    EXPECT_NEAR(r[1].cmos, k.cmos, 0.001) << first;
 
     // The second call, without a set, finds the clocks still right.
     std::string second = untext(s_->out("B"));
@@ -102,8 +106,19 @@ TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
     EXPECT_NEAR(k2.computer, k.computer, 2 * calltest::kTick) << second;
     ASSERT_TRUE(k2.cmosfound) << second;
     EXPECT_LE(std::abs(k2.cmos), 1.0) << second;
-    EXPECT_EQ(calltest::count(second, "\n Approximate rate offset= "), 2) << second;
     EXPECT_EQ(second.find("clock set."), std::string::npos) << second;
+    // Its rates, from what the set left: the clocks have not drifted since,
+    // to within the tick (and QEMU's own timing) or the CMOS clock's second
+    // over the time between the records.
+    std::vector<double> rate = calltest::rates(second);
+    std::vector<calltest::Record> all = calltest::records(s_->get("KRONDAL.DIF"));
+    ASSERT_EQ(rate.size(), 2u) << second;
+    ASSERT_EQ(all.size(), 3u);
+    double days = (all[2].time - all[1].time) / 86400.0;
+    ASSERT_GT(days, 0.0);
+    EXPECT_NEAR(rate[0], 0.0, 3 * calltest::kTick / days) << second;
+    EXPECT_NEAR(rate[1], 0.0, 2.0 / days) << second;
+    std::printf("FreeDOS rates after %.0f s: %.3f and %.3f s/day\n", days * 86400, rate[0], rate[1]);
 }
 
 // The modem busy, then a redial; KRONDAL.COM configured for a COM3 that
