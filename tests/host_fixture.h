@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,6 +62,29 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // Runs `fn` in a child process as a user without privilege (nobody,
+    // when the test runs as root): its exit status and standard error.
+    template <class Fn>
+    std::pair<int, std::string> unprivileged(Fn fn) const
+    {
+        std::string errpath = path("child.err");
+        int fd = ::open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fd, 2);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                     ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(99);
+            ::_exit(fn());
+        }
+        ::close(fd);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        std::string err = get("child.err");
+        std::filesystem::remove(errpath);
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, err};
+    }
+
     // An offset file's number, in seconds.
     double offset(const std::string &name) const { return std::stod(get(name)); }
 

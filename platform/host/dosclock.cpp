@@ -88,7 +88,7 @@ bool DosClock::setto(Nanos target, Nanos mono)
         wall_.rederive();
     } else {
         Nanos offset = target - wall_.wallat(mono);
-        if (!writeoffset(path_, offset)) return false;
+        if (!setoffset("KRONDAL_CLOCK", path_, offset, told_)) return false;
         offset_ = offset;
     }
     cachedtick_ = -1;

@@ -46,6 +46,7 @@ private:
     Nanos offset_ = 0;
     WallMap wall_;
     std::string problem_;
+    bool told_ = false;  // a failed write of the file was told
     std::int64_t cachedtick_ = -1;
     std::tm cachedtm_{};
     int cachedhund_ = 0;

@@ -79,7 +79,11 @@ Machine &machine()
     return *m;
 }
 
-std::string startup() { return machine().dos.problem(); }
+std::string startup()
+{
+    Machine &m = machine();
+    return !m.dos.problem().empty() ? m.dos.problem() : m.rtc.problem();
+}
 
 void reset() { instance().reset(); }
 

@@ -7,6 +7,7 @@
 #include <linux/rtc.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host/offsetfile.h"
@@ -33,8 +34,9 @@ Rtc::Rtc(const Settings &settings, std::string adjtime) : device_(settings.rtcde
     if (device_) {
         rtclocal_ = adjtimelocal(slurp(adjtime));
     } else {
+        // A file that is not an offset is someone's data: never written.
         std::string why;
-        offsetok_ = readoffset(path_, offset_, why);
+        if (!readoffset(path_, offset_, why)) problem_ = "KRONDAL_RTC file " + path_ + ": " + why;
     }
 }
 
@@ -47,7 +49,13 @@ bool Rtc::opendevice()
 {
     if (!tried_) {
         tried_ = true;
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a FIFO under /dev is no clock either.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     return fd_ >= 0;
 }
@@ -55,7 +63,7 @@ bool Rtc::opendevice()
 bool Rtc::read(Civil &local)
 {
     if (!device_) {
-        if (!offsetok_) return false;
+        if (!problem_.empty()) return false;
         Nanos t = realnow() + offset_;
         local = localcivil(static_cast<std::time_t>(t / kNsPerSec - (t % kNsPerSec < 0 ? 1 : 0)));
         return true;
@@ -73,10 +81,10 @@ bool Rtc::write(const Civil &local)
     if (!civilvalid(local)) return false;
     if (!device_) {
         // The RTC's second starts now.
+        if (!problem_.empty()) return false;
         Nanos offset = Nanos(civillocal(local)) * kNsPerSec - realnow();
-        if (!writeoffset(path_, offset)) return false;
+        if (!setoffset("KRONDAL_RTC", path_, offset, told_)) return false;
         offset_ = offset;
-        offsetok_ = true;
         return true;
     }
     std::tm tm = civiltm(localtortc(local, rtclocal_));

@@ -20,6 +20,9 @@ public:
     ~Rtc();
     Rtc(const Rtc &) = delete;
     Rtc &operator=(const Rtc &) = delete;
+    // What keeps the clock from starting (an offset file that cannot be
+    // read); empty when it is fine.
+    const std::string &problem() const { return problem_; }
 
     std::uint8_t gettime(RtcTime *t);
     std::uint8_t settime(const RtcTime *t);
@@ -37,7 +40,8 @@ private:
     bool tried_ = false;
     bool rtclocal_ = false;  // the device keeps local time
     Nanos offset_ = 0;
-    bool offsetok_ = false;
+    std::string problem_;
+    bool told_ = false;      // a failed write of the file was told
     std::uint8_t dst_ = 0;   // the daylight-saving option, as last set
 };
 
