@@ -173,9 +173,10 @@ TEST_F(HostCall, SystemClockInAnotherZoneIsNotSet)
     EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;  // the virtual RTC
-    const std::string why = "the configuration keeps local time at UTC-7 with daylight saving, TZ=UTC0 at UTC\\+0 "
-                            "without daylight saving in \\d{4}\\. Set TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in "
-                            "krondal\\.cfg the UTC difference 0 and the daylight-saving flag 0\\.\n";
+    const std::string why = "the configuration keeps local time at UTC-7 with daylight saving, at UTC-[67] on "
+                            "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC; TZ=UTC0 at UTC\\+0 then\\. Set "
+                            "TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in krondal\\.cfg the UTC difference 0 and the "
+                            "daylight-saving flag 0\\.\n";
     EXPECT_TRUE(std::regex_match(r.err, std::regex("krondal: the system clock is not set: " + why + "krondal: warning: " + why)))
         << r.err;
     // The comparison still tells how far the clock is off.
@@ -188,11 +189,10 @@ TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
     Ended r = call("krondal", {}, {{"TZ", "UTC0"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, "
-                          "TZ=UTC0 at UTC+0 without daylight saving in ",
-                          0),
+    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, at UTC-", 0),
               0u)
         << r.err;
+    EXPECT_NE(r.err.find(" UTC; TZ=UTC0 at UTC+0 then. Set TZ="), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // Set to Mountain time on a clock that the host reads as UTC.
     double off = offset("clock");

@@ -76,18 +76,20 @@ bool Rtc::read(Civil &local)
     return civilvalid(local);
 }
 
-bool Rtc::write(const Civil &local)
+bool Rtc::write(const Civil &local, std::optional<long> off)
 {
     if (!civilvalid(local)) return false;
+    Nanos now = realnow();
     if (!device_) {
         // The RTC's second starts now.
         if (!problem_.empty()) return false;
-        Nanos offset = Nanos(civillocal(local)) * kNsPerSec - realnow();
+        std::time_t near = static_cast<std::time_t>((now + offset_) / kNsPerSec);
+        Nanos offset = Nanos(civillocal(local, off, near)) * kNsPerSec - now;
         if (!setoffset("KRONDAL_RTC", path_, offset, told_)) return false;
         offset_ = offset;
         return true;
     }
-    std::tm tm = civiltm(localtortc(local, rtclocal_));
+    std::tm tm = civiltm(localtortc(local, rtclocal_, off, static_cast<std::time_t>(now / kNsPerSec)));
     rtc_time rt{};
     std::memcpy(&rt, &tm, sizeof rt);
     return opendevice() && ::ioctl(fd_, RTC_SET_TIME, &rt) == 0;  // needs the privilege to set the time
@@ -115,7 +117,7 @@ std::uint8_t Rtc::getdate(RtcDate *d)
     return 0;
 }
 
-std::uint8_t Rtc::settime(const RtcTime *t)
+std::uint8_t Rtc::settime(const RtcTime *t, std::optional<long> off)
 {
     int h = bcdvalue(t->hour, 0, 23), m = bcdvalue(t->min, 0, 59), s = bcdvalue(t->sec, 0, 59);
     if (h < 0 || m < 0 || s < 0 || t->dst > 1) return 1;
@@ -124,12 +126,12 @@ std::uint8_t Rtc::settime(const RtcTime *t)
     c.hour = h;
     c.min = m;
     c.sec = s;
-    if (!write(c)) return 1;
+    if (!write(c, off)) return 1;
     dst_ = t->dst;
     return 0;
 }
 
-std::uint8_t Rtc::setdate(const RtcDate *d)
+std::uint8_t Rtc::setdate(const RtcDate *d, std::optional<long> off)
 {
     int cen = bcdvalue(d->century, 19, 20), y = bcdvalue(d->year, 0, 99);
     int m = bcdvalue(d->mon, 1, 12), day = bcdvalue(d->day, 1, 31);
@@ -139,7 +141,7 @@ std::uint8_t Rtc::setdate(const RtcDate *d)
     c.year = cen * 100 + y;
     c.mon = m;
     c.day = day;
-    return write(c) ? 0 : 1;
+    return write(c, off) ? 0 : 1;
 }
 
 }  // namespace host

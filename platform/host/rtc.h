@@ -25,13 +25,15 @@ public:
     const std::string &problem() const { return problem_; }
 
     std::uint8_t gettime(RtcTime *t);
-    std::uint8_t settime(const RtcTime *t);
+    // Where the local time comes twice: the reading `off` seconds east of
+    // UTC, else the one nearest the clock's own.
+    std::uint8_t settime(const RtcTime *t, std::optional<long> off = {});
     std::uint8_t getdate(RtcDate *d);
-    std::uint8_t setdate(const RtcDate *d);
+    std::uint8_t setdate(const RtcDate *d, std::optional<long> off = {});
 
 private:
     bool read(Civil &local);
-    bool write(const Civil &local);
+    bool write(const Civil &local, std::optional<long> off);
     bool opendevice();
 
     bool device_;
