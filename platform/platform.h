@@ -104,6 +104,11 @@ FILE *conerr(void);
 // starts before a Ctrl-Z that ends the file. Null when it cannot be opened.
 // Use the stdio calls on the stream and close it with fclose.
 FILE *dosopen(const char *name, const char *mode);
+// The DOS error code of the last dosopen that failed, as DOS returns it
+// in AX: 2 file not found, 3 path not found, 4 no handle left, 5 access
+// denied (a file there that may not be read: a directory, one without
+// permission); 0 before any failure.
+uint16_t dosopenerr(void);
 
 // ---- Program end -------------------------------------------------------
 [[noreturn]] void pcexit(int status);  // normal exit path, DOS function 4Ch

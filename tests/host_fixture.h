@@ -19,6 +19,33 @@
 
 #include "platform/host/machine.h"
 
+// Runs `fn` in a child process as a user without privilege (nobody, when
+// the test runs as root): its exit status, and its standard output and
+// error as they came, caught in the file `out`.
+template <class Fn>
+std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn)
+{
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(99);
+        ::_exit(fn());
+    }
+    ::close(fd);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    std::ifstream in(out);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(out);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, text.str()};
+}
+
 class HostMachine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,27 +89,10 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Runs `fn` in a child process as a user without privilege (nobody,
-    // when the test runs as root): its exit status and standard error.
     template <class Fn>
     std::pair<int, std::string> unprivileged(Fn fn) const
     {
-        std::string errpath = path("child.err");
-        int fd = ::open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fd, 2);
-            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                                     ::setresuid(65534, 65534, 65534) != 0))
-                ::_exit(99);
-            ::_exit(fn());
-        }
-        ::close(fd);
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        std::string err = get("child.err");
-        std::filesystem::remove(errpath);
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, err};
+        return ::unprivileged(path("child.out"), fn);
     }
 
     // An offset file's number, in seconds.

@@ -1,5 +1,6 @@
 // Files of the current directory as DOS text-mode streams. Every failure
 // of the host's file system reaches the program as a failed stdio call.
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 namespace {
 
 using TextFile = textmode::File;
+
+uint16_t openerr = 0;
 
 ssize_t textread(void *cookie, char *buf, size_t size)
 {
@@ -43,6 +46,11 @@ FILE *dosopen(const char *name, const char *mode)
     auto f = std::make_unique<TextFile>();
     FILE *s = textmode::open(*f, ".", name, mode, O_CLOEXEC, 0666,
                              cookie_io_functions_t{textread, textwrite, textseek, textclose});
-    if (s) f.release();
+    if (s)
+        f.release();
+    else
+        openerr = textmode::doserror(errno);
     return s;
 }
+
+uint16_t dosopenerr(void) { return openerr; }
