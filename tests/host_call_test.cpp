@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/uucplock.h"
 #include "tests/support/hostcall.h"
 #include "tests/support/process.h"
 #include "tests/support/notimeset.h"
@@ -160,6 +161,26 @@ TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
                              std::strerror(c.why[0] == 'c' ? ENOENT : ENOTTY) + "\n");
         EXPECT_EQ(offset("clock"), -2.5);  // nothing was set
     }
+}
+
+// Two programs on one port: the second finds the first's lock, says who
+// holds the port and ends as for a port not installed; the first's call
+// goes on unspoiled.
+TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
+{
+    std::string pty;
+    auto dorp = hostcall::dorpsim(dir_, {}, pty);
+    auto first = hostcall::start(dir_, "krondal", pty);
+    for (int i = 0; i < 300 && first->out().find("Initializing COM port") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Ended second = hostcall::start(dir_, "krondal", pty, {"-d"}, {}, "second")->wait(std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 2) << second.out << second.err;
+    EXPECT_NE(second.out.find("\n Port COM1 not present in configuration."), std::string::npos) << second.out;
+    EXPECT_EQ(second.err, "krondal: COM1 (" + pty + "): in use by process " + std::to_string(first->pid()) + "\n");
+    expectset(first->wait(std::chrono::seconds(150)));
+    EXPECT_EQ(dorp->wait(std::chrono::seconds(10)).status, 0);
+    EXPECT_FALSE(fs::exists(dir_ / host::lockname(pty))) << "the lock outlived the call";
 }
 
 // The host's zone is UTC, the configuration's Mountain time: a set would

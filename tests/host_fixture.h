@@ -60,7 +60,8 @@ protected:
              {"KRONDAL_COM2", "/nonexistent/ttyS1"},
              {"KRONDAL_COM3", "/nonexistent/ttyS2"},
              {"KRONDAL_COM4", "/nonexistent/ttyS3"},
-             {"KRONDAL_LPT1", "/nonexistent/parport0"}});
+             {"KRONDAL_LPT1", "/nonexistent/parport0"},
+             {"KRONDAL_LOCKDIR", dir_.string()}});
         zone("UTC0");
     }
     void TearDown() override
