@@ -19,11 +19,11 @@
 
 #include "platform/host/machine.h"
 
-// Runs `fn` in a child process as a user without privilege (nobody, when
-// the test runs as root): its exit status, and its standard output and
-// error as they came, caught in the file `out`.
+// Runs `fn` in a child process, as a user without privilege (nobody, when
+// the test runs as root) when `drop` is set: its exit status, and its
+// standard output and error as they came, caught in the file `out`.
 template <class Fn>
-std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn)
+std::pair<int, std::string> inchild(const std::filesystem::path &out, bool drop, Fn fn)
 {
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::fflush(nullptr);
@@ -31,8 +31,9 @@ std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn
     if (pid == 0) {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                                 ::setresuid(65534, 65534, 65534) != 0))
+        if (drop && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(99);
         ::_exit(fn());
     }
@@ -44,6 +45,12 @@ std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn
     text << in.rdbuf();
     std::filesystem::remove(out);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, text.str()};
+}
+
+template <class Fn>
+std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn)
+{
+    return inchild(out, true, fn);
 }
 
 class HostMachine : public ::testing::Test {

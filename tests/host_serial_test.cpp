@@ -167,12 +167,14 @@ TEST_F(HostSerial, PortIsLockedAndALiveLockKeepsIt)
 // anyone can put a fake service behind one.
 TEST_F(HostSerial, PrivilegedRunLocksInTheSystemDirectoryAndRefusesAPseudoTerminal)
 {
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(::ptsname(master_), 65534, static_cast<gid_t>(-1)), 0);
-    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the map file of root's";
+    ASSERT_EQ(::chown(::ptsname(master_), 65534, static_cast<gid_t>(-1)), 0);
+    put("krondal.conf", "KRONDAL_COM1=" + std::string(::ptsname(master_)) + "\n");
+    ::chmod(path("krondal.conf").c_str(), 0644);
     std::string lock = "/var/lock/" + host::lockname(::ptsname(master_));
-    auto [status, out] = unprivileged([] {
-        host::pretendprivileged();
+    auto [status, out] = unprivileged([this] {
+        host::pretendprivileged(path("krondal.conf"));
+        host::reset();
         if (host::lockdir() != "/var/lock") return 10;
         return peekw(0x40, 0) == 0 ? 0 : 11;
     });

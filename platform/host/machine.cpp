@@ -82,6 +82,7 @@ Machine &machine()
 std::string startup()
 {
     Machine &m = machine();
+    if (!m.settings.problem.empty()) return m.settings.problem;
     return !m.dos.problem().empty() ? m.dos.problem() : m.rtc.problem();
 }
 

@@ -8,10 +8,22 @@ namespace {
 
 bool pretend = false;
 
+std::string &conf()
+{
+    static std::string path = "/etc/krondal.conf";
+    return path;
+}
+
 }  // namespace
 
 bool privileged() { return pretend || ::getauxval(AT_SECURE) != 0; }
 
-void pretendprivileged() { pretend = true; }
+const std::string &privconf() { return conf(); }
+
+void pretendprivileged(const std::string &path)
+{
+    pretend = true;
+    conf() = path;
+}
 
 }  // namespace host

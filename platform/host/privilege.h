@@ -4,12 +4,17 @@
 // may decide what time is set.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 // The kernel's secure-execution flag for this process.
 bool privileged();
-// Makes privileged() true for the rest of the process. For tests of the
-// privileged paths without the privilege: reachable from no input.
-void pretendprivileged();
+// The file a privileged run takes its hardware map from: /etc/krondal.conf.
+const std::string &privconf();
+// Makes privileged() true for the rest of the process, with the hardware
+// map from `conf`. For tests of the privileged paths without the
+// privilege: reachable from no input.
+void pretendprivileged(const std::string &conf = "/etc/krondal.conf");
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/host/privilege.h"
 #include "platform/platform.h"
 #include "platform/textmode.h"
 
@@ -44,7 +45,10 @@ int textclose(void *cookie)
 FILE *dosopen(const char *name, const char *mode)
 {
     auto f = std::make_unique<TextFile>();
-    FILE *s = textmode::open(*f, ".", name, mode, O_CLOEXEC, 0666,
+    // A privileged run follows no link of the working directory: it could
+    // point at any file the privilege reaches.
+    int flags = O_CLOEXEC | (host::privileged() ? O_NOFOLLOW : 0);
+    FILE *s = textmode::open(*f, ".", name, mode, flags, 0666,
                              cookie_io_functions_t{textread, textwrite, textseek, textclose});
     if (s)
         f.release();
