@@ -112,8 +112,9 @@ TEST_F(HostClock, SetWritesThroughALinkAndRefusesWhatMayNotBeWritten)
 
     // A directory the user may not write in.
     std::filesystem::create_directory(path("locked"));
-    std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec);
+    using std::filesystem::perms;
+    std::filesystem::permissions(path("locked"), perms::owner_read | perms::owner_exec | perms::others_read |
+                                                     perms::others_exec);
     use({{"KRONDAL_CLOCK", path("locked/clock")}});
     auto [status, err] = unprivileged([] {
         DosTime t{12, 0, 0, 10};

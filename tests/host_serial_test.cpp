@@ -172,6 +172,7 @@ TEST_F(HostSerial, PrivilegedRunLocksInTheSystemDirectoryAndRefusesAPseudoTermin
     put("krondal.conf", "KRONDAL_COM1=" + std::string(::ptsname(master_)) + "\n");
     ::chmod(path("krondal.conf").c_str(), 0644);
     std::string lock = "/var/lock/" + host::lockname(::ptsname(master_));
+    std::filesystem::remove(lock);  // the pseudo-terminal is this test's: a lock of it is stale
     auto [status, out] = unprivileged([this] {
         host::pretendprivileged(path("krondal.conf"));
         host::reset();
