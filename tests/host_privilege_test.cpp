@@ -88,10 +88,11 @@ TEST_F(HostPrivilege, CallersEnvironmentIsIgnored)
 {
     use({{"KRONDAL_COM1", "/dev/pts/0"}, {"KRONDAL_RTC", path("rtc")}, {"KRONDAL_LOCKDIR", path("")}});
     ::setenv("TZ", path("zone").c_str(), 1);
+    ::setenv("TZDIR", dir_.c_str(), 1);
     auto [status, out] = privileged(path("missing.conf"), [] {
         host::Machine &m = host::machine();
         if (m.settings.com[0] != "/dev/ttyS0" || !m.settings.systemclock() || m.settings.rtc != "/dev/rtc0") return 10;
-        if (std::getenv("TZ")) return 11;
+        if (std::getenv("TZ") || std::getenv("TZDIR")) return 11;
         return 0;
     });
     EXPECT_EQ(status, 0) << out;
@@ -102,6 +103,7 @@ TEST_F(HostPrivilege, CallersEnvironmentIsIgnored)
         return tz && std::string(tz) == "Europe/Berlin" ? 0 : 12;
     });
     EXPECT_EQ(kept, 0) << out2;
+    ::unsetenv("TZDIR");
     zone("UTC0");
 }
 

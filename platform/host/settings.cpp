@@ -46,10 +46,9 @@ Settings Settings::fromenv()
     if (privileged()) {
         // The caller's zone file could say any offset.
         const char *tz = std::getenv("TZ");
-        if (tz && !zonetrusted(tz)) {
-            ::unsetenv("TZ");
-            ::tzset();
-        }
+        if (tz && !zonetrusted(tz)) ::unsetenv("TZ");
+        ::unsetenv("TZDIR");
+        ::tzset();
         return fromconf(privconf());
     }
     Settings s = defaults();
