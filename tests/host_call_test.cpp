@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/host/uucplock.h"
+#include "platform/host/zone.h"
 #include "tests/support/hostcall.h"
 #include "tests/support/process.h"
 #include "tests/support/notimeset.h"
@@ -218,6 +219,40 @@ TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
     // Set to Mountain time on a clock that the host reads as UTC.
     double off = offset("clock");
     EXPECT_TRUE(std::abs(off - (-25200 + 0.10)) < 0.005 || std::abs(off - (-21600 + 0.10)) < 0.005) << off;
+}
+
+// Sydney keeps daylight saving on other dates than the program's (the US
+// ones): on most days of the year the two local times differ by an hour
+// though both are UTC+10 in winter with daylight saving. The guard looks
+// at the instant of the set and warns when they differ; the virtual clock
+// reads what the program set.
+TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
+{
+    std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
+    Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    std::time_t now = std::time(nullptr);
+    long progoff = host::usoffset(10 * 3600, true, now);
+    ::setenv("TZ", "Australia/Sydney", 1);
+    ::tzset();
+    std::tm local{};
+    localtime_r(&now, &local);
+    long hostoff = local.tm_gmtoff;
+    ::unsetenv("TZ");
+    ::tzset();
+    if (progoff == hostoff) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC+10 with daylight saving, at "
+                              "UTC+1",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("; TZ=Australia/Sydney at UTC+1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("krondal.cfg"), std::string::npos) << r.err;
+    }
+    EXPECT_NEAR(offset("clock"), double(progoff - hostoff) + 0.10, 0.005);
 }
 
 struct Ending {
