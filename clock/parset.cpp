@@ -9,24 +9,24 @@
 // marker has just been echoed, and every delay here makes the clock late.
 void parset(const char *line)
 {
-    ReceivedTime v = dectim(line, DECCLOCK);
+    int16_t dshour;
+    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
     int16_t year = (int16_t)(v.yr + 1900);
-    // A machine whose clock keeps a time zone of its own checks it
-    // against the configuration's local time before the set.
-    pczone(cfg.utcdif, cfg.dsflag, year);
-
     DosTime t;
     t.hour = (uint8_t)v.hour;
     t.min = (uint8_t)v.min;
     t.sec = (uint8_t)v.sec;
     t.hund = 10;
-    uint8_t tset = dossettime(&t);
-
     DosDate d;
     d.year = (uint16_t)year;
     d.mon = (uint8_t)v.mon;
     d.day = (uint8_t)v.day;
     d.dow = 0;
+    // A machine whose clock keeps a time zone of its own checks it
+    // against the configuration's local time before the set.
+    pczone(cfg.utcdif, cfg.dsflag, dshour, &d, &t);
+
+    uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
 
     // Read back only now that both are set: the set itself is not delayed.

@@ -216,10 +216,32 @@ static void rdportadr(FILE *f)
 }
 #endif
 
+// What a failed open's DOS error code means.
+static const char *openwhy(uint16_t err)
+{
+    switch (err) {
+    case 3:
+        return "path not found";
+    case 4:
+        return "too many open files";
+    case 5:
+        return "access denied";
+    default:
+        return "DOS error";
+    }
+}
+
 void rdcfg(void)
 {
     FILE *f = dosopen("krondal.cfg", "rt");
     if (!f) {
+        // Only a file that is not there gives the built-in settings: one
+        // that cannot be read would dial the built-in number.
+        uint16_t err = dosopenerr();
+        if (err != 2) {
+            fprintf(conout(), "\n can't read file krondal.cfg: %s.", openwhy(err));
+            pcabort();
+        }
         fprintf(conout(), "\n can't open file krondal.cfg, use default configuration.");
         return;
     }

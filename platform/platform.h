@@ -38,12 +38,14 @@ uint8_t dossetdate(const DosDate *d);   // function 2Bh; AL: 00h accepted, FFh r
 void dosgettime(DosTime *t);            // function 2Ch
 uint8_t dossettime(const DosTime *t);   // function 2Dh; AL: 00h accepted, FFh rejected
 
-// Before the clocks are set: the local time they are set in, standard
-// time `utcdif` hours from UTC, with daylight saving when `dsflag` is
-// non-zero, in the full year `year`. DOS and the PC's clocks keep no time
-// zone, and a PC ignores this; a machine whose clock runs in a time zone
-// of its own refuses the sets that would put it hours wrong.
-void pczone(int16_t utcdif, int16_t dsflag, int16_t year);
+// Before the clocks are set: the local time `d`, `t` they are about to be
+// set to, which stands `utcdif` hours from UTC and `dshour` more (1 when
+// the time code has daylight saving on), in a configuration that keeps
+// daylight saving when `dsflag` is non-zero. DOS and the PC's clocks keep
+// no time zone, and a PC ignores this; a machine whose clock runs in a
+// time zone of its own refuses the sets that would put it hours wrong,
+// and takes this reading where its local time comes twice.
+void pczone(int16_t utcdif, int16_t dsflag, int16_t dshour, const DosDate *d, const DosTime *t);
 
 // ---- BIOS time services, INT 1Ah -------------------------------------
 // Function 00h: ticks since midnight (CX:DX); *midnight gets AL, the
@@ -102,6 +104,11 @@ FILE *conerr(void);
 // starts before a Ctrl-Z that ends the file. Null when it cannot be opened.
 // Use the stdio calls on the stream and close it with fclose.
 FILE *dosopen(const char *name, const char *mode);
+// The DOS error code of the last dosopen that failed, as DOS returns it
+// in AX: 2 file not found, 3 path not found, 4 no handle left, 5 access
+// denied (a file there that may not be read: a directory, one without
+// permission); 0 before any failure.
+uint16_t dosopenerr(void);
 
 // ---- Program end -------------------------------------------------------
 [[noreturn]] void pcexit(int status);  // normal exit path, DOS function 4Ch

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -210,8 +212,34 @@ FILE *open(T &f, const std::string &dir, const char *name, const char *mode, int
            cookie_io_functions_t io)
 {
     Mode m = parsemode(mode);
-    if (m.flags < 0) return nullptr;
-    return attach(f, ::open(findname(dir, name).c_str(), m.flags | flags, perm), m, io);
+    if (m.flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // A DOS file is a regular file or a character device (as NUL is); a
+    // FIFO, which must not block the open, or a directory is not.
+    int fd = ::open(findname(dir, name).c_str(), m.flags | flags | O_NONBLOCK, perm);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))) {
+        ::close(fd);
+        fd = -1;
+        errno = EACCES;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return attach(f, fd, m, io);
+}
+
+// The DOS error code for a failed open's errno.
+inline uint16_t doserror(int err)
+{
+    switch (err) {
+    case ENOENT: return 2;   // file not found
+    case ENOTDIR: return 3;  // path not found
+    case EMFILE:
+    case ENFILE: return 4;   // no handle left
+    case EINVAL: return 1;   // not a mode offered
+    default: return 5;       // access denied
+    }
 }
 
 }  // namespace textmode

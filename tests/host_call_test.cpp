@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/uucplock.h"
+#include "platform/host/zone.h"
 #include "tests/support/hostcall.h"
 #include "tests/support/process.h"
 #include "tests/support/notimeset.h"
@@ -163,6 +165,26 @@ TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
     }
 }
 
+// Two programs on one port: the second finds the first's lock, says who
+// holds the port and ends as for a port not installed; the first's call
+// goes on unspoiled.
+TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
+{
+    std::string pty;
+    auto dorp = hostcall::dorpsim(dir_, {}, pty);
+    auto first = hostcall::start(dir_, "krondal", pty);
+    for (int i = 0; i < 300 && first->out().find("Initializing COM port") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Ended second = hostcall::start(dir_, "krondal", pty, {"-d"}, {}, "second")->wait(std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 2) << second.out << second.err;
+    EXPECT_NE(second.out.find("\n Port COM1 not present in configuration."), std::string::npos) << second.out;
+    EXPECT_EQ(second.err, "krondal: COM1 (" + pty + "): in use by process " + std::to_string(first->pid()) + "\n");
+    expectset(first->wait(std::chrono::seconds(150)));
+    EXPECT_EQ(dorp->wait(std::chrono::seconds(10)).status, 0);
+    EXPECT_FALSE(fs::exists(dir_ / host::lockname(pty))) << "the lock outlived the call";
+}
+
 // The host's zone is UTC, the configuration's Mountain time: a set would
 // put the system clock 7 hours wrong (6 in summer). The guard refuses it
 // before any set; the filter of the test programs backs it up.
@@ -174,9 +196,10 @@ TEST_F(HostCall, SystemClockInAnotherZoneIsNotSet)
     EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;  // the virtual RTC
-    const std::string why = "the configuration keeps local time at UTC-7 with daylight saving, TZ=UTC0 at UTC\\+0 "
-                            "without daylight saving in \\d{4}\\. Set TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in "
-                            "krondal\\.cfg the UTC difference 0 and the daylight-saving flag 0\\.\n";
+    const std::string why = "the configuration keeps local time at UTC-7 with daylight saving, at UTC-[67] on "
+                            "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC; TZ=UTC0 at UTC\\+0 then\\. Set "
+                            "TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in krondal\\.cfg the UTC difference 0 and the "
+                            "daylight-saving flag 0\\.\n";
     EXPECT_TRUE(std::regex_match(r.err, std::regex("krondal: the system clock is not set: " + why + "krondal: warning: " + why)))
         << r.err;
     // The comparison still tells how far the clock is off.
@@ -189,15 +212,48 @@ TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
     Ended r = call("krondal", {}, {{"TZ", "UTC0"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, "
-                          "TZ=UTC0 at UTC+0 without daylight saving in ",
-                          0),
+    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, at UTC-", 0),
               0u)
         << r.err;
+    EXPECT_NE(r.err.find(" UTC; TZ=UTC0 at UTC+0 then. Set TZ="), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // Set to Mountain time on a clock that the host reads as UTC.
     double off = offset("clock");
     EXPECT_TRUE(std::abs(off - (-25200 + 0.10)) < 0.005 || std::abs(off - (-21600 + 0.10)) < 0.005) << off;
+}
+
+// Sydney keeps daylight saving on other dates than the program's (the US
+// ones): on most days of the year the two local times differ by an hour
+// though both are UTC+10 in winter with daylight saving. The guard looks
+// at the instant of the set and warns when they differ; the virtual clock
+// reads what the program set.
+TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
+{
+    std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
+    Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    std::time_t now = std::time(nullptr);
+    long progoff = host::usoffset(10 * 3600, true, now);
+    ::setenv("TZ", "Australia/Sydney", 1);
+    ::tzset();
+    std::tm local{};
+    localtime_r(&now, &local);
+    long hostoff = local.tm_gmtoff;
+    ::unsetenv("TZ");
+    ::tzset();
+    if (progoff == hostoff) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC+10 with daylight saving, at "
+                              "UTC+1",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("; TZ=Australia/Sydney at UTC+1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("krondal.cfg"), std::string::npos) << r.err;
+    }
+    EXPECT_NEAR(offset("clock"), double(progoff - hostoff) + 0.10, 0.005);
 }
 
 struct Ending {

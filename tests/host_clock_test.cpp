@@ -3,7 +3,10 @@
 // the waits of a poll loop that keep tickfrac's resolution.
 #include "host_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "clock/clock.h"
@@ -57,6 +60,70 @@ TEST_F(HostClock, OffsetTextIsExactBothWays)
     }
     host::Nanos v;
     for (const char *bad : {"", "-", "1.2.3", "12s", "1e3", "nan"}) EXPECT_FALSE(host::parseoffset(bad, v)) << bad;
+
+    // No clock reaches further than from 1970 to the end of 2107; a number
+    // beyond is refused before any arithmetic can overflow.
+    for (const char *far : {"4354819200", "-4354819200", "+4354819200.000000000"}) {
+        ASSERT_TRUE(host::parseoffset(far, v)) << far;
+        EXPECT_EQ(v < 0 ? -v : v, 4354819200LL * 1000000000LL) << far;
+    }
+    for (const char *far : {"4354819200.000000001", "-4354819201", "9000000000", "90000000000",
+                            "-99999999999999999999999", "00000000000000000000004354819201"})
+        EXPECT_FALSE(host::parseoffset(far, v)) << far;
+}
+
+// A clock file that is not a regular file (a FIFO would block the start
+// for ever) stops the machine before anything is read or written.
+TEST_F(HostClock, ClockFileThatIsNotARegularFileStopsTheMachine)
+{
+    ASSERT_EQ(::mkfifo(path("clock").c_str(), 0600), 0);
+    host::reset();
+    EXPECT_EQ(host::startup(), "KRONDAL_CLOCK file " + path("clock") + ": not a regular file");
+    std::filesystem::remove(path("clock"));
+    std::filesystem::create_directory(path("clock"));
+    host::reset();
+    EXPECT_EQ(host::startup(), "KRONDAL_CLOCK file " + path("clock") + ": not a regular file");
+}
+
+// A set goes through a link to the file it names; a read-only file is
+// left as it is, and a directory where no file can be made, too, each
+// with the reason on standard error.
+TEST_F(HostClock, SetWritesThroughALinkAndRefusesWhatMayNotBeWritten)
+{
+    put("real", "5\n");
+    std::filesystem::create_symlink(path("real"), path("clock"));
+    host::reset();
+    DosTime t{12, 0, 0, 10};
+    ASSERT_EQ(dossettime(&t), 0x00);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("clock")));
+    EXPECT_NE(get("real"), "5\n");
+
+    put("real", "5\n");
+    std::filesystem::permissions(path("real"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    host::reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dossettime(&t), 0xFF);
+    EXPECT_EQ(dossettime(&t), 0xFF);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                            ": KRONDAL_CLOCK file " + path("clock") +
+                                                            ": cannot be set: the file is read-only\n");
+    EXPECT_EQ(get("real"), "5\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("clock")));
+
+    // A directory the user may not write in.
+    std::filesystem::create_directory(path("locked"));
+    using std::filesystem::perms;
+    std::filesystem::permissions(path("locked"), perms::owner_read | perms::owner_exec | perms::others_read |
+                                                     perms::others_exec);
+    use({{"KRONDAL_CLOCK", path("locked/clock")}});
+    auto [status, err] = unprivileged([] {
+        DosTime t{12, 0, 0, 10};
+        return dossettime(&t);
+    });
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(err, std::string(program_invocation_short_name) + ": KRONDAL_CLOCK file " + path("locked/clock") +
+                       ": cannot be set: " + std::strerror(EACCES) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path("locked/clock")));
 }
 
 TEST_F(HostClock, MissingFileIsTheSystemClockAndABadOneStopsTheMachine)

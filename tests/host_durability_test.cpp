@@ -168,7 +168,8 @@ void sequence(int which, Tally &tally)
         fs::path out = dir / (name + ".out");
         Child prog(dir, {built("krondal").string(), "-d"},
                    {"TZ=MST7MDT,M3.2.0,M11.1.0", "KRONDAL_COM1=" + pty, "KRONDAL_CLOCK=" + (dir / "clock").string(),
-                    "KRONDAL_RTC=" + (dir / "rtc").string(), "KRONDAL_LPT1=/nonexistent"},
+                    "KRONDAL_RTC=" + (dir / "rtc").string(), "KRONDAL_LPT1=/nonexistent",
+                    "KRONDAL_LOCKDIR=" + dir.string()},
                    out);
         // The record it read comes first of all.
         std::string said = await(

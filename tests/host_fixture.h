@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +18,40 @@
 #include <string>
 
 #include "platform/host/machine.h"
+
+// Runs `fn` in a child process, as a user without privilege (nobody, when
+// the test runs as root) when `drop` is set: its exit status, and its
+// standard output and error as they came, caught in the file `out`.
+template <class Fn>
+std::pair<int, std::string> inchild(const std::filesystem::path &out, bool drop, Fn fn)
+{
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        if (drop && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(99);
+        ::_exit(fn());
+    }
+    ::close(fd);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    std::ifstream in(out);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(out);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, text.str()};
+}
+
+template <class Fn>
+std::pair<int, std::string> unprivileged(const std::filesystem::path &out, Fn fn)
+{
+    return inchild(out, true, fn);
+}
 
 class HostMachine : public ::testing::Test {
 protected:
@@ -30,7 +67,8 @@ protected:
              {"KRONDAL_COM2", "/nonexistent/ttyS1"},
              {"KRONDAL_COM3", "/nonexistent/ttyS2"},
              {"KRONDAL_COM4", "/nonexistent/ttyS3"},
-             {"KRONDAL_LPT1", "/nonexistent/parport0"}});
+             {"KRONDAL_LPT1", "/nonexistent/parport0"},
+             {"KRONDAL_LOCKDIR", dir_.string()}});
         zone("UTC0");
     }
     void TearDown() override
@@ -59,6 +97,12 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    template <class Fn>
+    std::pair<int, std::string> unprivileged(Fn fn) const
+    {
+        return ::unprivileged(path("child.out"), fn);
+    }
+
     // An offset file's number, in seconds.
     double offset(const std::string &name) const { return std::stod(get(name)); }
 

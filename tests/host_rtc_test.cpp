@@ -2,6 +2,10 @@
 // RTC in UTC (or in local time), and the virtual RTC file.
 #include "host_fixture.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "platform/host/rtcconv.h"
 #include "platform/platform.h"
 
@@ -123,17 +127,43 @@ TEST_F(HostRtc, FailuresSetTheCarry)
     EXPECT_EQ(rtcsetdate(&badcentury), 1);
     EXPECT_FALSE(std::filesystem::exists(path("rtc")));  // nothing was written
 
-    put("rtc", "not a number\n");
-    host::reset();
     RtcTime t{};
     RtcDate d{};
-    EXPECT_EQ(rtcgettime(&t), 1);
-    EXPECT_EQ(rtcgetdate(&d), 1);
-
-    // A file that cannot be written: the set is refused.
-    use({{"KRONDAL_RTC", path("nodir/rtc")}});
     RtcTime ok{0x12, 0x00, 0x00, 0};
+    RtcDate okdate{0x20, 0x26, 0x06, 0x01};
+    // A file that holds anything but an offset (here a difference file) is
+    // not a stopped RTC but someone's data: the machine does not start,
+    // and a set never writes it.
+    for (const char *text : {"not a number\n", "26-12-25 10:00:00   -0.000761551s    -1.00s\n"}) {
+        put("rtc", text);
+        host::reset();
+        EXPECT_EQ(host::startup(), "KRONDAL_RTC file " + path("rtc") + ": does not hold one number of seconds");
+        EXPECT_EQ(rtcgettime(&t), 1);
+        EXPECT_EQ(rtcgetdate(&d), 1);
+        EXPECT_EQ(rtcsettime(&ok), 1);
+        EXPECT_EQ(rtcsetdate(&okdate), 1);
+        EXPECT_EQ(get("rtc"), text);
+    }
+
+    // A file that cannot be written: the set is refused, with the reason.
+    use({{"KRONDAL_RTC", path("nodir/rtc")}});
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(rtcsettime(&ok), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                            ": KRONDAL_RTC file " + path("nodir/rtc") +
+                                                            ": cannot be set: " + std::strerror(ENOENT) + "\n");
+
+    // A FIFO in the place of the file or of the device: refused at once.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    use({{"KRONDAL_RTC", path("fifo")}});
+    EXPECT_EQ(host::startup(), "KRONDAL_RTC file " + path("fifo") + ": not a regular file");
+    std::string devfifo = "/dev/shm/krondal-test-rtc-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(devfifo.c_str(), 0600), 0);
+    use({{"KRONDAL_RTC", devfifo}});
+    EXPECT_EQ(host::startup(), "");
+    EXPECT_EQ(rtcgettime(&t), 1);
+    EXPECT_EQ(rtcsettime(&ok), 1);
+    ::unlink(devfifo.c_str());
 
     // No RTC device.
     use({{"KRONDAL_RTC", "/dev/nonexistent-rtc"}});

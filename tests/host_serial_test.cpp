@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "config/config.h"
+#include "platform/host/privilege.h"
 #include "platform/host/speed.h"
+#include "platform/host/uucplock.h"
 #include "platform/platform.h"
 #include "serial/serial.h"
 
@@ -119,6 +121,68 @@ TEST_F(HostSerial, DataAreaShowsThePortsWhoseDevicesOpen)
     EXPECT_EQ(inportb(0x2F8 + LSR), 0xFF);  // nothing answers at COM2's address
     EXPECT_EQ(inportb(0x300), 0xFF);
     EXPECT_EQ(inportb(0x378), 0xFF);
+}
+
+// The port is locked as minicom and cu lock it: a lock file with the PID,
+// TIOCEXCL on the open device; a lock of a live process keeps the port
+// from the program, one whose process is gone is taken over, and the lock
+// goes with the machine.
+TEST_F(HostSerial, PortIsLockedAndALiveLockKeepsIt)
+{
+    std::string pts = ::ptsname(master_);
+    std::string lock = path("LCK.." + pts.substr(5).replace(3, 1, "_"));
+    EXPECT_EQ(host::lockname(pts), "LCK.." + pts.substr(5).replace(3, 1, "_"));
+    EXPECT_EQ(host::lockname("/dev/ttyS0"), "LCK..ttyS0");
+
+    // A lock of a process that has ended.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    put(lock.substr(dir_.string().size() + 1), std::to_string(gone) + "\n");
+    EXPECT_EQ(peekw(0x40, 0), 0x3F8);
+    char mine[16];
+    std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(::getpid()));
+    EXPECT_EQ(get(lock.substr(dir_.string().size() + 1)), mine);
+    int excl = 0;
+    ASSERT_EQ(::ioctl(host::machine().com[0]->fd(), TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    host::reset();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+
+    // A lock of a live process (this test's parent).
+    char theirs[16];
+    std::snprintf(theirs, sizeof theirs, "%10d\n", static_cast<int>(::getppid()));
+    put(lock.substr(dir_.string().size() + 1), theirs);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(peekw(0x40, 0), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": COM1 (" + pts +
+                                                            "): in use by process " + std::to_string(::getppid()) +
+                                                            "\n");
+    host::reset();
+    EXPECT_EQ(get(lock.substr(dir_.string().size() + 1)), theirs);
+}
+
+// A run with privilege takes the lock where every program takes it,
+// whatever the environment says, and takes no pseudo-terminal for a modem:
+// anyone can put a fake service behind one.
+TEST_F(HostSerial, PrivilegedRunLocksInTheSystemDirectoryAndRefusesAPseudoTerminal)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the map file of root's";
+    ASSERT_EQ(::chown(::ptsname(master_), 65534, static_cast<gid_t>(-1)), 0);
+    put("krondal.conf", "KRONDAL_COM1=" + std::string(::ptsname(master_)) + "\n");
+    ::chmod(path("krondal.conf").c_str(), 0644);
+    std::string lock = "/var/lock/" + host::lockname(::ptsname(master_));
+    std::filesystem::remove(lock);  // the pseudo-terminal is this test's: a lock of it is stale
+    auto [status, out] = unprivileged([this] {
+        host::pretendprivileged(path("krondal.conf"));
+        host::reset();
+        if (host::lockdir() != "/var/lock") return 10;
+        return peekw(0x40, 0) == 0 ? 0 : 11;
+    });
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(std::filesystem::exists(lock));  // given up with the port
+    EXPECT_EQ(out, std::string(program_invocation_short_name) + ": COM1 (" + ::ptsname(master_) +
+                       "): a pseudo-terminal is no modem in a privileged run: " + std::strerror(EPERM) + "\n");
 }
 
 // A device that opens but is not a terminal: the port is not installed,

@@ -1,6 +1,7 @@
 // The host's DOS text streams on real files: CR LF, Ctrl-Z, appending,
 // names without case, and failures that reach the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "config/config.h"
+#include "host_fixture.h"
 #include "platform/platform.h"
 
 namespace {
@@ -184,6 +187,39 @@ TEST_F(HostTextFile, WriteFailuresReachTheProgram)
     EXPECT_EQ(std::fflush(f), EOF);
     EXPECT_NE(std::ferror(f), 0);
     std::fclose(f);
+}
+
+// Only a krondal.cfg that is not there gives the built-in settings; one
+// that is there and cannot be read ends the program (it would dial the
+// built-in number), and a FIFO does not block it.
+TEST_F(HostTextFile, ConfigurationThatCannotBeReadEndsTheProgram)
+{
+    auto rdcfgrun = [this] {
+        return unprivileged(dir_ / "child.out", [] {
+            rdcfg();
+            std::fflush(nullptr);
+            return 0;
+        });
+    };
+    auto [status, out] = rdcfgrun();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "\n can't open file krondal.cfg, use default configuration.");
+
+    const char *const kinds[] = {"unreadable", "FIFO", "directory"};
+    for (const char *kind : kinds) {
+        fs::remove_all("krondal.cfg");
+        if (kind[0] == 'u') {
+            put("krondal.cfg", "T5551234\n");
+            fs::permissions("krondal.cfg", fs::perms::owner_write);
+        } else if (kind[0] == 'F') {
+            ASSERT_EQ(::mkfifo("krondal.cfg", 0666), 0);
+        } else {
+            fs::create_directory("krondal.cfg");
+        }
+        auto [st, text] = rdcfgrun();
+        EXPECT_EQ(st, 3) << kind;
+        EXPECT_EQ(text, "\n can't read file krondal.cfg: access denied.Abnormal program termination\r\n") << kind;
+    }
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST(CivilTime, ServiceCodeCountsDownToTheChangeDays)
 }
 
 // Every quarter hour of 2026, in the US zones 5 to 8 hours west: the
-// decoded local time equals civil time, daylight saving from 02:00
+// decoded local time equals civil time, and its hour of daylight saving
+// is the civil one, daylight saving from 02:00
 // standard time on the second Sunday of March to 02:00 daylight time on
 // the first Sunday of November.
 TEST(CivilTime, WholeYearInFourZones)
@@ -153,10 +154,13 @@ TEST(CivilTime, WholeYearInFourZones)
             const Civil l = civil(t - west * 3600L + (dst ? 3600 : 0));
             const Local want{l.y - 1900, l.m, l.d, l.hh, l.mm, 0};
             for (int v : {DECCLOCK, DECLOG}) {
-                const Local got = local(dectim(line.c_str(), static_cast<int16_t>(v)));
-                if (got != want && ++wrong <= 10)
+                // The hour of daylight saving that it holds is told with it.
+                int16_t dshour = -1;
+                const Local got = local(dectimds(line.c_str(), static_cast<int16_t>(v), &dshour));
+                if ((got != want || dshour != (dst ? 1 : 0)) && ++wrong <= 10)
                     ADD_FAILURE() << "zone " << west << (v == DECLOG ? " log" : " clock") << ": " << line.substr(8, 20)
-                                  << " gives " << got << ", civil " << want;
+                                  << " gives " << got << " with " << dshour << " hour of daylight saving, civil "
+                                  << want;
             }
         }
         EXPECT_EQ(wrong, 0) << "zone " << west;

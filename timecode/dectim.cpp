@@ -145,6 +145,12 @@ static void rollforward(ReceivedTime *r, int16_t *code, const int16_t *days)
 // clock goes back at 02:00 daylight time, which is 01:00 standard time.
 ReceivedTime dectim(const char *line, int16_t variant)
 {
+    int16_t dshour;
+    return dectimds(line, variant, &dshour);
+}
+
+ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour)
+{
     int16_t f[7] = {0, 0, 0, 0, 0, 0, 0};
     scanline(line + tcstart(line), f);
 
@@ -181,12 +187,17 @@ ReceivedTime dectim(const char *line, int16_t variant)
         rollforward(&r, &code, days);
 
     if (cfg.dsflag != 0 && !added) {
-        if (code == 51 && r.hour >= 2)
+        if (code == 51 && r.hour >= 2) {
             r.hour += 1;
-        if (code == 1 && r.hour < 1)
+            added = 1;
+        }
+        if (code == 1 && r.hour < 1) {
             r.hour += 1;
+            added = 1;
+        }
         if (r.hour == 24)
             rollforward(&r, &code, days);
     }
+    *dshour = added;
     return r;
 }

@@ -17,6 +17,9 @@ struct ReceivedTime {
 enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: parset/diftim, arcdif
 
 ReceivedTime dectim(const char *line, int16_t variant);
+// dectim, and in *dshour the hours of daylight saving it added to
+// standard time (0 or 1): the local time is utcdif + *dshour hours from UTC.
+ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour);
 // 1 when the line holds a time code: its stretch converts whole, with the
 // date and time in their ranges.
 int16_t hascode(const char *line);

@@ -37,7 +37,7 @@ pty=$(head -1 dorpsim.out)
 
 # The program's built-in zone is Mountain time with US daylight saving.
 export TZ=MST7MDT,M3.2.0,M11.1.0 KRONDAL_COM1=$pty KRONDAL_CLOCK=$work/clock KRONDAL_RTC=$work/rtc
-export KRONDAL_LPT1=/nonexistent
+export KRONDAL_LPT1=/nonexistent KRONDAL_LOCKDIR=$work
 TIMEFORMAT='%3R %3U %3S'
 echo "$calls calls of $program over $pty on a machine of $(nproc) cores"
 for i in $(seq "$calls"); do

@@ -37,4 +37,4 @@ uint8_t dossettime(const DosTime *t)
 }
 
 // DOS keeps no time zone: the clock takes whatever local time it is given.
-void pczone(int16_t, int16_t, int16_t) {}
+void pczone(int16_t, int16_t, int16_t, const DosDate *, const DosTime *) {}

@@ -3,3 +3,5 @@
 #include "platform/platform.h"
 
 FILE *dosopen(const char *name, const char *mode) { return rtopen(name, mode); }
+
+uint16_t dosopenerr(void) { return rtopenerr(); }

@@ -19,11 +19,11 @@ void split(Nanos utc, std::tm &tm, Nanos &frac)
     localtime_r(&secs, &tm);
 }
 
-// Local civil time back to Unix nanoseconds; the zone decides daylight saving.
-Nanos join(std::tm tm, Nanos frac)
+// Local civil time back to Unix nanoseconds: where it comes twice, the
+// reading `off` seconds east of UTC, else the one nearest `near`.
+Nanos join(const std::tm &tm, Nanos frac, std::optional<long> off, Nanos near)
 {
-    tm.tm_isdst = -1;
-    return Nanos(std::mktime(&tm)) * kNsPerSec + frac;
+    return Nanos(civillocal(tmcivil(tm), off, static_cast<std::time_t>(floordiv(near, kNsPerSec)))) * kNsPerSec + frac;
 }
 
 }  // namespace
@@ -88,14 +88,14 @@ bool DosClock::setto(Nanos target, Nanos mono)
         wall_.rederive();
     } else {
         Nanos offset = target - wall_.wallat(mono);
-        if (!writeoffset(path_, offset)) return false;
+        if (!setoffset("KRONDAL_CLOCK", path_, offset, told_)) return false;
         offset_ = offset;
     }
     cachedtick_ = -1;
     return true;
 }
 
-std::uint8_t DosClock::settime(const DosTime *t)
+std::uint8_t DosClock::settime(const DosTime *t, std::optional<long> off)
 {
     if (t->hour > 23 || t->min > 59 || t->sec > 59 || t->hund > 99) return 0xFF;
     Nanos mono = monotonow();
@@ -105,10 +105,10 @@ std::uint8_t DosClock::settime(const DosTime *t)
     tm.tm_hour = t->hour;
     tm.tm_min = t->min;
     tm.tm_sec = t->sec;
-    return setto(join(tm, Nanos(t->hund) * 10000000), mono) ? 0x00 : 0xFF;
+    return setto(join(tm, Nanos(t->hund) * 10000000, off, utcat(mono)), mono) ? 0x00 : 0xFF;
 }
 
-std::uint8_t DosClock::setdate(const DosDate *d)
+std::uint8_t DosClock::setdate(const DosDate *d, std::optional<long> off)
 {
     if (d->year < 1980 || d->year > 2099 || !civilvalid(Civil{d->year, d->mon, d->day})) return 0xFF;
     Nanos mono = monotonow();
@@ -118,7 +118,7 @@ std::uint8_t DosClock::setdate(const DosDate *d)
     tm.tm_year = d->year - 1900;
     tm.tm_mon = d->mon - 1;
     tm.tm_mday = d->day;
-    return setto(join(tm, frac), mono) ? 0x00 : 0xFF;
+    return setto(join(tm, frac, off, utcat(mono)), mono) ? 0x00 : 0xFF;
 }
 
 std::uint32_t DosClock::ticks(std::int64_t tick, std::uint8_t *midnight)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/host/settings.h"
@@ -27,8 +28,10 @@ public:
     // read takes the midnight flag all the same, as DOS's clock read does.
     void time(std::int64_t tick, DosTime *t);
     void date(std::int64_t tick, DosDate *d);
-    std::uint8_t settime(const DosTime *t);    // 00h set, FFh refused
-    std::uint8_t setdate(const DosDate *d);
+    // 00h set, FFh refused. Where the local time comes twice, the reading
+    // `off` seconds east of UTC, else the one nearest the clock's own.
+    std::uint8_t settime(const DosTime *t, std::optional<long> off = {});
+    std::uint8_t setdate(const DosDate *d, std::optional<long> off = {});
 
     // The BIOS tick count since midnight at edge `tick`, with the midnight
     // flag that reading clears.
@@ -46,6 +49,7 @@ private:
     Nanos offset_ = 0;
     WallMap wall_;
     std::string problem_;
+    bool told_ = false;  // a failed write of the file was told
     std::int64_t cachedtick_ = -1;
     std::tm cachedtm_{};
     int cachedhund_ = 0;

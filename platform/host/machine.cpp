@@ -79,7 +79,12 @@ Machine &machine()
     return *m;
 }
 
-std::string startup() { return machine().dos.problem(); }
+std::string startup()
+{
+    Machine &m = machine();
+    if (!m.settings.problem.empty()) return m.settings.problem;
+    return !m.dos.problem().empty() ? m.dos.problem() : m.rtc.problem();
+}
 
 void reset() { instance().reset(); }
 

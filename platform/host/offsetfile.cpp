@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +32,8 @@ bool parseoffset(const std::string &text, Nanos &offset)
     long long secs = 0;
     int digits = 0;
     for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (secs > 9000000000LL) return false;  // beyond any clock's reach
         secs = secs * 10 + (*p - '0');
+        if (secs > kOffsetReach) return false;
     }
     long long frac = 0;
     if (*p == '.') {
@@ -46,19 +47,27 @@ bool parseoffset(const std::string &text, Nanos &offset)
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
     if (*p != '\0') return false;
     Nanos v = secs * kNsPerSec + frac;
+    if (v > kOffsetReach * kNsPerSec) return false;
     offset = neg ? -v : v;
     return true;
 }
 
 bool readoffset(const std::string &path, Nanos &offset, std::string &why)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would block the open for ever, and a device has no number.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             offset = 0;
             return true;
         }
         why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "not a regular file";
         return false;
     }
     std::string text;
@@ -78,18 +87,65 @@ bool readoffset(const std::string &path, Nanos &offset, std::string &why)
     return true;
 }
 
-bool writeoffset(const std::string &path, Nanos offset)
+bool writeoffset(const std::string &path, Nanos offset, std::string &why)
 {
-    std::string tmp = path + ".XXXXXX";
+    // A link is written through to its file, which keeps its mode; a file
+    // its owner made read-only stays as it is.
+    std::error_code ec;
+    std::filesystem::path canon = std::filesystem::weakly_canonical(path, ec);
+    std::string target = ec ? path : canon.string();
+    mode_t mode = 0644;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+            return false;
+        }
+        if ((st.st_mode & 0222) == 0) {  // even for a caller whom the mode does not stop
+            why = "the file is read-only";
+            return false;
+        }
+        int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        ::close(probe);
+        mode = st.st_mode & 07777;
+    }
+    std::string tmp = target + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     std::string text = formatoffset(offset);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = (::fchmod(fd, 0644) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    int err = 0;
+    auto step = [&err](bool done) {
+        if (!done && !err) err = errno ? errno : EIO;
+    };
+    errno = 0;
+    step(::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+    step(::fchmod(fd, mode) == 0);
+    step(::close(fd) == 0);
+    if (!err) step(::rename(tmp.c_str(), target.c_str()) == 0);
+    if (err) {
+        ::unlink(tmp.c_str());
+        why = std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+bool setoffset(const char *var, const std::string &path, Nanos offset, bool &told)
+{
+    std::string why;
+    if (writeoffset(path, offset, why)) return true;
+    if (!told)
+        std::fprintf(stderr, "%s: %s file %s: cannot be set: %s\n", program_invocation_short_name, var, path.c_str(),
+                     why.c_str());
+    told = true;
+    return false;
 }
 
 }  // namespace host

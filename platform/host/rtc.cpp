@@ -7,6 +7,7 @@
 #include <linux/rtc.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host/offsetfile.h"
@@ -33,8 +34,9 @@ Rtc::Rtc(const Settings &settings, std::string adjtime) : device_(settings.rtcde
     if (device_) {
         rtclocal_ = adjtimelocal(slurp(adjtime));
     } else {
+        // A file that is not an offset is someone's data: never written.
         std::string why;
-        offsetok_ = readoffset(path_, offset_, why);
+        if (!readoffset(path_, offset_, why)) problem_ = "KRONDAL_RTC file " + path_ + ": " + why;
     }
 }
 
@@ -47,7 +49,13 @@ bool Rtc::opendevice()
 {
     if (!tried_) {
         tried_ = true;
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a FIFO under /dev is no clock either.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     return fd_ >= 0;
 }
@@ -55,7 +63,7 @@ bool Rtc::opendevice()
 bool Rtc::read(Civil &local)
 {
     if (!device_) {
-        if (!offsetok_) return false;
+        if (!problem_.empty()) return false;
         Nanos t = realnow() + offset_;
         local = localcivil(static_cast<std::time_t>(t / kNsPerSec - (t % kNsPerSec < 0 ? 1 : 0)));
         return true;
@@ -68,18 +76,20 @@ bool Rtc::read(Civil &local)
     return civilvalid(local);
 }
 
-bool Rtc::write(const Civil &local)
+bool Rtc::write(const Civil &local, std::optional<long> off)
 {
     if (!civilvalid(local)) return false;
+    Nanos now = realnow();
     if (!device_) {
         // The RTC's second starts now.
-        Nanos offset = Nanos(civillocal(local)) * kNsPerSec - realnow();
-        if (!writeoffset(path_, offset)) return false;
+        if (!problem_.empty()) return false;
+        std::time_t near = static_cast<std::time_t>((now + offset_) / kNsPerSec);
+        Nanos offset = Nanos(civillocal(local, off, near)) * kNsPerSec - now;
+        if (!setoffset("KRONDAL_RTC", path_, offset, told_)) return false;
         offset_ = offset;
-        offsetok_ = true;
         return true;
     }
-    std::tm tm = civiltm(localtortc(local, rtclocal_));
+    std::tm tm = civiltm(localtortc(local, rtclocal_, off, static_cast<std::time_t>(now / kNsPerSec)));
     rtc_time rt{};
     std::memcpy(&rt, &tm, sizeof rt);
     return opendevice() && ::ioctl(fd_, RTC_SET_TIME, &rt) == 0;  // needs the privilege to set the time
@@ -107,7 +117,7 @@ std::uint8_t Rtc::getdate(RtcDate *d)
     return 0;
 }
 
-std::uint8_t Rtc::settime(const RtcTime *t)
+std::uint8_t Rtc::settime(const RtcTime *t, std::optional<long> off)
 {
     int h = bcdvalue(t->hour, 0, 23), m = bcdvalue(t->min, 0, 59), s = bcdvalue(t->sec, 0, 59);
     if (h < 0 || m < 0 || s < 0 || t->dst > 1) return 1;
@@ -116,12 +126,12 @@ std::uint8_t Rtc::settime(const RtcTime *t)
     c.hour = h;
     c.min = m;
     c.sec = s;
-    if (!write(c)) return 1;
+    if (!write(c, off)) return 1;
     dst_ = t->dst;
     return 0;
 }
 
-std::uint8_t Rtc::setdate(const RtcDate *d)
+std::uint8_t Rtc::setdate(const RtcDate *d, std::optional<long> off)
 {
     int cen = bcdvalue(d->century, 19, 20), y = bcdvalue(d->year, 0, 99);
     int m = bcdvalue(d->mon, 1, 12), day = bcdvalue(d->day, 1, 31);
@@ -131,7 +141,7 @@ std::uint8_t Rtc::setdate(const RtcDate *d)
     c.year = cen * 100 + y;
     c.mon = m;
     c.day = day;
-    return write(c) ? 0 : 1;
+    return write(c, off) ? 0 : 1;
 }
 
 }  // namespace host

@@ -20,15 +20,20 @@ public:
     ~Rtc();
     Rtc(const Rtc &) = delete;
     Rtc &operator=(const Rtc &) = delete;
+    // What keeps the clock from starting (an offset file that cannot be
+    // read); empty when it is fine.
+    const std::string &problem() const { return problem_; }
 
     std::uint8_t gettime(RtcTime *t);
-    std::uint8_t settime(const RtcTime *t);
+    // Where the local time comes twice: the reading `off` seconds east of
+    // UTC, else the one nearest the clock's own.
+    std::uint8_t settime(const RtcTime *t, std::optional<long> off = {});
     std::uint8_t getdate(RtcDate *d);
-    std::uint8_t setdate(const RtcDate *d);
+    std::uint8_t setdate(const RtcDate *d, std::optional<long> off = {});
 
 private:
     bool read(Civil &local);
-    bool write(const Civil &local);
+    bool write(const Civil &local, std::optional<long> off);
     bool opendevice();
 
     bool device_;
@@ -37,7 +42,8 @@ private:
     bool tried_ = false;
     bool rtclocal_ = false;  // the device keeps local time
     Nanos offset_ = 0;
-    bool offsetok_ = false;
+    std::string problem_;
+    bool told_ = false;      // a failed write of the file was told
     std::uint8_t dst_ = 0;   // the daylight-saving option, as last set
 };
 

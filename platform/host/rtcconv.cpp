@@ -1,5 +1,6 @@
 #include "platform/host/rtcconv.h"
 
+#include <cmath>
 #include <sstream>
 
 namespace host {
@@ -48,9 +49,34 @@ std::time_t civillocal(const Civil &c)
     return std::mktime(&tm);
 }
 
+std::time_t civillocal(const Civil &c, std::optional<long> off, std::time_t near)
+{
+    std::time_t guess = civillocal(c);
+    // Every reading lies within two hours of the zone's guess; one that
+    // reads back as c is a reading of it.
+    std::time_t best = guess;
+    bool found = false;
+    for (int k = -4; k <= 4; ++k) {
+        std::time_t t = guess + k * 1800;
+        std::tm tm;
+        localtime_r(&t, &tm);
+        Civil back = tmcivil(tm);
+        if (back.year != c.year || back.mon != c.mon || back.day != c.day || back.hour != c.hour ||
+            back.min != c.min || back.sec != c.sec)
+            continue;
+        if (off && tm.tm_gmtoff == *off) return t;
+        if (!found || std::abs(double(t - near)) < std::abs(double(best - near))) best = t;
+        found = true;
+    }
+    return best;  // none: in the hour that spring skips, as the zone takes it
+}
+
 Civil rtctolocal(const Civil &rtc, bool rtclocal) { return rtclocal ? rtc : localcivil(civilutc(rtc)); }
 
-Civil localtortc(const Civil &local, bool rtclocal) { return rtclocal ? local : utccivil(civillocal(local)); }
+Civil localtortc(const Civil &local, bool rtclocal, std::optional<long> off, std::time_t near)
+{
+    return rtclocal ? local : utccivil(civillocal(local, off, near));
+}
 
 bool adjtimelocal(const std::string &text)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -20,11 +21,15 @@ Civil utccivil(std::time_t t);
 Civil localcivil(std::time_t t);     // in the host's time zone
 std::time_t civilutc(const Civil &c);
 std::time_t civillocal(const Civil &c);
+// civillocal where the zone's clocks go back and the local time comes
+// twice: the reading `off` seconds east of UTC when it is one of them,
+// else the one nearest `near`.
+std::time_t civillocal(const Civil &c, std::optional<long> off, std::time_t near);
 
 // What the RTC's registers say, as local time; and the registers for a
 // local time. rtclocal: the RTC keeps local time.
 Civil rtctolocal(const Civil &rtc, bool rtclocal);
-Civil localtortc(const Civil &local, bool rtclocal);
+Civil localtortc(const Civil &local, bool rtclocal, std::optional<long> off = {}, std::time_t near = 0);
 
 // True when the text of /etc/adjtime says the RTC keeps local time (its
 // third line is LOCAL); UTC otherwise, as hwclock assumes.

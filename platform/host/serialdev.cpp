@@ -1,5 +1,6 @@
 #include "platform/host/serialdev.h"
 
+#include "platform/host/privilege.h"
 #include "platform/host/timebase.h"
 
 #include <asm/termbits.h>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace host {
@@ -19,7 +22,16 @@ namespace {
 // a poll loop asks the device once per wait, not at each status read.
 constexpr Nanos kFresh = 100000;
 
-enum : unsigned { kNoteOpen = 1, kNoteSpeed = 2, kNoteWrite = 4, kNoteLines = 8, kNoteRead = 16 };
+enum : unsigned { kNoteOpen = 1, kNoteSpeed = 2, kNoteWrite = 4, kNoteLines = 8, kNoteRead = 16, kNoteLock = 32 };
+
+// The slave side of a pseudo-terminal (Unix 98 or BSD).
+bool pseudoterminal(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    unsigned maj = major(st.st_rdev);
+    return (maj >= 136 && maj <= 143) || maj == 3;
+}
 
 tcflag_t csize(int bits)
 {
@@ -52,6 +64,23 @@ bool SerialDevice::open()
 {
     if (tried_) return fd_ >= 0;
     tried_ = true;
+    // Another program's call on the port is not spoiled: its lock stops
+    // this one, and this one's lock and TIOCEXCL stop later ones.
+    pid_t owner = lock_.take(path_);
+    if (owner > 0) {
+        std::fprintf(stderr, "%s: %s (%s): in use by process %d\n", program_invocation_short_name, name_.c_str(),
+                     path_.c_str(), static_cast<int>(owner));
+        return false;
+    }
+    if (owner < 0) note(kNoteLock, "cannot make its lock file", errno);
+    struct Unlock {
+        UucpLock &lock;
+        bool keep = false;
+        ~Unlock()
+        {
+            if (!keep) lock.release();  // the port did not open
+        }
+    } unlock{lock_};
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         note(kNoteOpen, "cannot open", errno);
@@ -63,6 +92,13 @@ bool SerialDevice::open()
         ::close(fd);
         return false;
     }
+    if (privileged() && pseudoterminal(fd)) {
+        // Anyone can put a fake service behind one.
+        note(kNoteOpen, "a pseudo-terminal is no modem in a privileged run", EPERM);
+        ::close(fd);
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);
     t.c_iflag = 0;
     t.c_oflag = 0;
     t.c_lflag = 0;
@@ -80,6 +116,7 @@ bool SerialDevice::open()
     modemlines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
     fd_ = fd;
     lastlines_ = lines();
+    unlock.keep = true;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/speed.h"
+#include "platform/host/uucplock.h"
 
 namespace host {
 
@@ -25,8 +26,8 @@ public:
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;
 
-    // Opens the device at the first call (raw, no hang-up on close, input
-    // flushed); later calls give the same answer. Nothing ever closes it
+    // Opens the device at the first call (locked, raw, no hang-up on
+    // close, input flushed); later calls give the same answer. Nothing ever closes it
     // before the program ends, and the end leaves DTR as it is.
     bool open();
     bool present() const { return fd_ >= 0; }
@@ -64,6 +65,7 @@ private:
     void transmit(std::uint8_t ch);
 
     std::string name_, path_;
+    UucpLock lock_;
     int fd_ = -1;
     bool tried_ = false;
     bool modemlines_ = false;   // the device has modem-control lines

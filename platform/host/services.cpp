@@ -66,7 +66,7 @@ void dosgetdate(DosDate *d)
 uint8_t dossetdate(const DosDate *d)
 {
     Machine &m = machine();
-    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.setdate(d) : 0xFF;
+    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.setdate(d, m.zone.offset()) : 0xFF;
 }
 
 void dosgettime(DosTime *t)
@@ -78,10 +78,14 @@ void dosgettime(DosTime *t)
 uint8_t dossettime(const DosTime *t)
 {
     Machine &m = machine();
-    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.settime(t) : 0xFF;
+    return m.zone.allows(host::Clock::dos, m.settings.systemclock()) ? m.dos.settime(t, m.zone.offset()) : 0xFF;
 }
 
-void pczone(int16_t utcdif, int16_t dsflag, int16_t year) { machine().zone.expect(utcdif, dsflag, year); }
+void pczone(int16_t utcdif, int16_t dsflag, int16_t dshour, const DosDate *d, const DosTime *t)
+{
+    host::Civil local{d->year, d->mon, d->day, t->hour, t->min, t->sec};
+    machine().zone.expect(utcdif, dsflag, (long(utcdif) + dshour) * 3600, local);
+}
 
 uint32_t biosticks(uint8_t *midnight)
 {
@@ -95,13 +99,13 @@ uint8_t rtcgettime(RtcTime *t) { return machine().rtc.gettime(t); }
 uint8_t rtcsettime(const RtcTime *t)
 {
     Machine &m = machine();
-    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.settime(t) : 1;
+    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.settime(t, m.zone.offset()) : 1;
 }
 uint8_t rtcgetdate(RtcDate *d) { return machine().rtc.getdate(d); }
 uint8_t rtcsetdate(const RtcDate *d)
 {
     Machine &m = machine();
-    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.setdate(d) : 1;
+    return m.zone.allows(host::Clock::rtc, m.settings.rtcdevice()) ? m.rtc.setdate(d, m.zone.offset()) : 1;
 }
 
 uint16_t peekw(uint16_t seg, uint16_t off)

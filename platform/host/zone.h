@@ -6,7 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
+
+#include "platform/host/rtcconv.h"
 
 namespace host {
 
@@ -19,25 +23,38 @@ struct ZoneRule {
 };
 ZoneRule zonerule(int year);
 
-// Empty when the zone keeps the program's local time (standard time
-// utcdif hours from UTC, daylight saving when dsflag is set) in `year`;
-// otherwise what differs, both offsets, and the two ways to mend it.
-std::string zonemismatch(int utcdif, int dsflag, int year);
+// The offset from UTC, in seconds, of the program's local time at `utc`:
+// standard time `stdoff` seconds east, an hour more on the US dates of
+// daylight saving (from 02:00 of March's second Sunday to 02:00 daylight
+// time of November's first) when `dst` is set. The service's codes follow
+// these dates.
+long usoffset(long stdoff, bool dst, std::time_t utc);
+
+// Empty when the host zone's local time at `utc` is the program's, which
+// stands `progoff` seconds east of UTC; otherwise both offsets then and
+// the ways to mend it. The program's configuration: standard time
+// `utcdif` hours from UTC, daylight saving when `dsflag` is set.
+std::string zonemismatch(int utcdif, int dsflag, long progoff, std::time_t utc);
 
 // Which clock a set would change.
 enum class Clock { dos, rtc };
 
 class ZoneGuard {
 public:
-    // The program's local time, told before it sets the clocks.
-    void expect(int utcdif, int dsflag, int year) { mismatch_ = zonemismatch(utcdif, dsflag, year); }
+    // The local time the program is about to set, told before it sets the
+    // clocks, and its offset from UTC.
+    void expect(int utcdif, int dsflag, long progoff, const Civil &local);
     // Whether a set of `clock` may go on. A real clock is refused when the
     // zones differ, with the reason on standard error; a virtual one (a
     // file) is set all the same, with a warning. Each is told once.
     bool allows(Clock clock, bool real);
+    // The program's offset from UTC for its sets, once it has told it: the
+    // reading it means where the host's local time comes twice.
+    std::optional<long> offset() const { return offset_; }
 
 private:
     std::string mismatch_;
+    std::optional<long> offset_;
     unsigned told_ = 0;
 };
 

@@ -250,7 +250,7 @@ uint8_t dossettime(const DosTime *t)
 }
 
 // A PC keeps no time zone: its clocks take whatever local time they are given.
-void pczone(int16_t, int16_t, int16_t) {}
+void pczone(int16_t, int16_t, int16_t, const DosDate *, const DosTime *) {}
 
 // ---- INT 1Ah ------------------------------------------------------------------
 

@@ -105,6 +105,14 @@ int textclose(void *cookie)
 
 }  // namespace vpc
 
+namespace {
+
+uint16_t openerr = 0;
+
+}  // namespace
+
+uint16_t dosopenerr(void) { return openerr; }
+
 FILE *dosopen(const char *name, const char *mode)
 {
     vpc::Core &c = vpc::current();
@@ -116,8 +124,10 @@ FILE *dosopen(const char *name, const char *mode)
     if (c.setup.disk) {
         textmode::Mode m = textmode::parsemode(mode);
         if (m.flags >= 0 && (f->bytes = c.setup.disk->open(name, m.flags))) s = textmode::stream(*f, m, io);
+        if (!s) openerr = m.flags < 0 ? 1 : 2;
     } else {
         s = textmode::open(*f, c.setup.diskdir, name, mode, 0, 0644, io);
+        if (!s) openerr = textmode::doserror(errno);
     }
     if (!s) return nullptr;
     setvbuf(s, f->buffer, _IOFBF, sizeof f->buffer);

@@ -75,6 +75,7 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string out() const { return slurp(out_); }
 
     // Waits for the end, at most `limit`; kills the process after that.

@@ -138,17 +138,28 @@ Stream rtcon[3] = {
     {2, kCanWrite | kUnbuf, 0, conerr, sizeof conerr, 0, 0, -1, {0, 0}},
 };
 
+static uint16_t openerr;
+
+uint16_t rtopenerr(void)
+{
+    return openerr;
+}
+
 Stream *rtopen(const char *name, const char *mode)
 {
     textmode::Access a = textmode::access(mode);
-    if (!a.kind)
+    if (!a.kind) {
+        openerr = 1;
         return 0;
+    }
     Stream *f = 0;
     for (int i = 0; i < kFiles && !f; i++)
         if (files[i].fd < 0)
             f = &files[i];
-    if (!f)
+    if (!f) {
+        openerr = 4;
         return 0;
+    }
     uint16_t h;
     uint8_t cf;
     if (a.kind == 'r')
@@ -157,8 +168,10 @@ Stream *rtopen(const char *name, const char *mode)
         cf = hcreate(name, &h);
     else if ((cf = hopen(name, kReadWrite, &h)))
         cf = hcreate(name, &h);
-    if (cf)
+    if (cf) {
+        openerr = h;  // AX holds the error code when the carry is set
         return 0;
+    }
     f->fd = (int16_t)h;
     f->flags = (uint8_t)((a.reads() ? kCanRead : 0) | (a.writes() ? kCanWrite : 0) |
                          (a.kind == 'a' ? kAppend : 0));
