@@ -137,7 +137,9 @@ TEST(Sequence, ClockSetByHandGivesOneWrongRate)
         pts.push_back(callof(disk, state, i == 0, "1d", 's', byhand));
         std::vector<double> rate = rates(pts.back().c.r.out);
         comp.push_back(rate.empty() ? 0 : rate[0]);
-        if (i > 0) ASSERT_EQ(rate.size(), 2u) << pts.back().c.r.out;
+        if (i > 0) {
+            ASSERT_EQ(rate.size(), 2u) << pts.back().c.r.out;
+        }
     }
     double dos = (pts[4].dos0 - pts[3].c.dos) / (pts[4].c.startlocal - pts[3].c.endlocal) * 86400;
     EXPECT_NEAR(pts[2].dos0, -20.0, 1e-9);
