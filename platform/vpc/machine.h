@@ -60,6 +60,13 @@ struct Setup {
     // DOS 3.3 and later: a set of the DOS date or time (INT 21h 2Bh, 2Dh)
     // also sets the CMOS clock; earlier versions leave it alone.
     bool dossetscmos = false;
+    // Ctrl-Break pressed at this time since power-on; -1: never. DOS ends a
+    // program that has not taken the break over at its next console call
+    // ("^C"), and nothing of the program runs after it.
+    Nanos ctrlbreak = -1;
+    // The BIOS has INT 14h function 05h, extended port control (PS/2 and
+    // later); the IBM PC's and AT's return from it with AX unchanged.
+    bool int14ext = true;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead
