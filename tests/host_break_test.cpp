@@ -49,11 +49,7 @@ class HostBreak : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("host_break_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = hostcall::scratch("host_break_");
         for (const char *p : {"krondal", "dorpsim"}) ASSERT_TRUE(fs::exists(tool(p))) << tool(p) << " is not built";
         std::ofstream(dir_ / "clock") << "-2.5\n";
         std::ofstream(dir_ / "rtc") << "-3\n";
@@ -65,17 +61,13 @@ protected:
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    // dorpsim on a pseudo-terminal; its path, empty when it printed none.
-    std::string dorpsim(Process &dorp)
+    // dorpsim's pseudo-terminal.
+    static std::string dorpsim(Process &dorp)
     {
         EXPECT_TRUE(dorp.started());
-        for (int i = 0; i < 200; ++i) {
-            std::string out = dorp.out();
-            if (out.find('\n') != std::string::npos) return out.substr(0, out.find('\n'));
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        ADD_FAILURE() << "dorpsim printed no pseudo-terminal";
-        return "";
+        std::string pty = hostcall::ptyof(dorp);
+        EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
+        return pty;
     }
     std::unique_ptr<Process> dorp()
     {

@@ -19,6 +19,29 @@ namespace fs = std::filesystem;
 // the US daylight-saving rule the service's codes follow.
 const char kZone[] = "MST7MDT,M3.2.0,M11.1.0";
 
+// A folder of its own for the test that runs, named `prefix`, the test
+// and this process, made empty.
+inline fs::path scratch(const std::string &prefix)
+{
+    fs::path dir = fs::temp_directory_path() /
+                   (prefix + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The pseudo-terminal that dorpsim prints first; empty when it prints none.
+inline std::string ptyof(const proc::Process &dorp)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::string out = dorp.out();
+        if (out.find('\n') != std::string::npos) return out.substr(0, out.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+}
+
 // The program on `com1`, with the machine's environment changed by `env`.
 inline proc::Ended run(const fs::path &dir, const std::string &program, const std::string &com1,
                        std::vector<std::string> args = {"-d"}, const std::map<std::string, std::string> &env = {})
@@ -45,12 +68,7 @@ inline proc::Ended call(const fs::path &dir, const std::string &program, std::ve
     argv.insert(argv.end(), dorpopts.begin(), dorpopts.end());
     proc::Process dorp(dir, argv, {}, "dorpsim");
     EXPECT_TRUE(dorp.started());
-    std::string pty;
-    for (int i = 0; i < 200 && pty.empty(); ++i) {
-        std::string out = dorp.out();
-        if (out.find('\n') != std::string::npos) pty = out.substr(0, out.find('\n'));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::string pty = ptyof(dorp);
     EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
     proc::Ended r = run(dir, program, pty, std::move(args), env);
     proc::Ended d = dorp.wait(std::chrono::seconds(10));
