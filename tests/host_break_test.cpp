@@ -106,6 +106,7 @@ protected:
     // ends with 128 + the signal's number, the modem gets the escape and
     // the hang-up commands (a pseudo-terminal has no DTR to drop), the
     // pseudo-terminal's settings are those it had before, the files whole.
+    // Without a signal the call runs to its normal end, with the same.
     void broken(const std::string &when, int sig)
     {
         auto d = dorp();
@@ -126,7 +127,7 @@ protected:
         ASSERT_TRUE(k.started());
         bool reached = await(k, when);
         EXPECT_TRUE(reached) << k.out();
-        EXPECT_TRUE(k.signal(sig));
+        if (sig) EXPECT_TRUE(k.signal(sig));
         auto t0 = std::chrono::steady_clock::now();
         Ended r = k.wait(std::chrono::seconds(60));
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -135,8 +136,8 @@ protected:
         ::close(fd);
         Ended dr = d->wait(std::chrono::seconds(10));
 
-        EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
-        EXPECT_TRUE(r.out.ends_with(kBroken)) << r.out;
+        EXPECT_EQ(r.status, sig ? 128 + sig : 0) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(sig ? kBroken : "\n Hangup Completed.")) << r.out;
         // DTR a second, the guard time, the escape and the replies.
         EXPECT_LT(took, 15.0);
         std::string h = heard();
@@ -164,6 +165,8 @@ TEST_F(HostBreak, InterruptedInTheHeader) { broken("\n modem answer= CONNECT", S
 TEST_F(HostBreak, HungUpOnOnceTheClockIsSet) { broken("\n Computer clock set.", SIGHUP); }
 
 TEST_F(HostBreak, InterruptedInTheHangUp) { broken("\n Start hangup, send %", SIGINT); }
+
+TEST_F(HostBreak, NormalEndLeavesThePortAsFound) { broken("\n Send ATH0 to Modem.", 0); }
 
 // `krondal -d | head -c 300`: the pipe closes while the configuration is
 // shown. The console write that fails ends the call at its next wait, as
