@@ -1,7 +1,6 @@
 // Every end of the program once the port is open comes here: the normal
 // end, the abnormal ends and the user's break all leave the modem hung up
 // and the port as the program found it.
-#include "config/config.h"
 #include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/serial.h"
