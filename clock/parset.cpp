@@ -52,7 +52,7 @@ void parset(const char *line)
         rt.hour = tobcd(v.hour);
         rt.min = tobcd(v.min);
         rt.sec = tobcd(v.sec);
-        rt.dst = (uint8_t)cfg.dsflag;
+        rt.dst = 0;  // the chip's own daylight-saving dates are not today's: the program keeps local time
         uint8_t tfail = rtcsettime(&rt);
 
         RtcDate rd;

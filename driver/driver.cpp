@@ -92,7 +92,7 @@ int krondal(int argc, char **argv)
 #endif
 
     int16_t connected = dialup();
-    if (connected != 1) return connected;
+    if (connected != 1) return callover(connected);
 
     for (int16_t i = 0; i < HEADLINES; i++) {
         if (!receive(line, '>')) {
@@ -165,6 +165,5 @@ int krondal(int argc, char **argv)
         } while (n > 0 && !nocode(line, &run));
     }
 
-    hangup();
-    return timedout;
+    return callover(hangup() ? timedout : (int16_t)HUPFAILED);
 }

@@ -29,7 +29,7 @@ static void waitsecs(int16_t n)
 {
     fprintf(conout(), "\n No response from modem. %d\n", code);
     fprintf(conout(), "%s", expected);
-    pcabort();
+    callabort();
 }
 
 // A reply that echo mode requires: a missing one ends the program there.
@@ -42,7 +42,9 @@ static int16_t manual(void)
 {
     fprintf(conout(), "\n Ready for manual dialing. Please dial now. \n enter");
     fprintf(conout(), " y <return> if connected, n <return> otherwise\n");
-    return yes(fgetc(conin()));
+    int c = fgetc(conin());
+    brkchk();  // a break while waiting for the answer
+    return yes(c);
 }
 
 static void reset(char *resp)
@@ -169,7 +171,8 @@ static int16_t redial(void)
         fprintf(conout(), "\n Please respond with y or n followed by <return>");
         fprintf(conout(), "\n Ans=    ");
         int c = fgetc(conin());
-        if (!yes(c)) pcexit(0);
+        brkchk();
+        if (!yes(c)) callend(0);
         while (c != '\n' && c != EOF) c = fgetc(conin());
     } else {
         fprintf(conout(), "\n Dialing again, %d re-tries left.", cfg.retry);

@@ -5,7 +5,23 @@
 #include <stdint.h>
 
 int16_t dialup(void);  // 1 connected, 0 not
-void hangup(void);
+// Tells the service to stop and hangs up; 1 when the hang-up was sent, 0
+// when the writes failed (said on the console).
+int16_t hangup(void);
+// The modem's part of it: escape, hang-up and reset; 1 when the escape and
+// the hang-up were sent.
+int16_t modemhup(void);
+
+// The ends of the program once cominit has run: the modem hung up, by DTR
+// and, where the line still stands, by its commands, and the port as found;
+// then the program's return with `status` (callover gives it back), the
+// normal exit with it, or the abnormal end.
+int16_t callover(int16_t status);
+[[noreturn]] void callend(int16_t status);
+[[noreturn]] void callabort(void);
+// Polled in every wait: when the user has broken the call off, it ends
+// there with "Call broken off." and the status pcbreak gives.
+void brkchk(void);
 
 // 1 when the dial string marks a call dialled by hand (no modem commands).
 int16_t handdial(void);

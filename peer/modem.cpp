@@ -185,6 +185,8 @@ struct Modem::State {
     void dialed(const Outcome &o);
     void connect(std::int32_t speed, bool showspeed);
     void hangup();
+    void dtemoved();
+    bool dtr = false;  // the DTE's DTR as last seen
     void data(std::uint8_t b);
     void escaped();
 };
@@ -396,6 +398,15 @@ void Modem::State::hangup()
     dte.setlines(dte.lines() & ~kDcd);
 }
 
+// A drop of DTR hangs up and leaves the modem in command mode, a call
+// being dialled too.
+void Modem::State::dtemoved()
+{
+    bool was = dtr;
+    dtr = dte.farlines() & kDtrOut;
+    if (was && !dtr && !setup.ignoresdtr) hangup();
+}
+
 void Modem::State::linesmoved()
 {
     bool up = line.farlines() & kDcd;
@@ -448,7 +459,10 @@ Modem::Modem(Clock &clock, End &dte, End &line, ModemSetup setup)
     dte.onbyte = [s](std::uint8_t b) { s->fromdte(b); };
     line.onbyte = [s](std::uint8_t b) { s->fromline(b); };
     line.onlines = [s] { s->linesmoved(); };
-    dte.onlines = [s] { s->flow(); };
+    dte.onlines = [s] {
+        s->dtemoved();
+        s->flow();
+    };
     bool dsr = !s->setup.dsrnever && s->setup.dsrdelay <= 0;
     dte.setlines(kCts | (dsr ? kDsr : 0));
     if (!s->setup.dsrnever && s->setup.dsrdelay > 0)

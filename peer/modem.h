@@ -40,6 +40,7 @@ struct ModemSetup {
     bool dsrnever = false;     // DSR never raised
     Nanos dialtime = 8 * kSec; // from the end of the dial command to its result
     bool rtscts = false;       // hardware flow control: nothing goes to the DTE while its RTS is off
+    bool ignoresdtr = false;   // a drop of DTR does not hang up (AT&D0); else it does, as &D2
 };
 
 class Modem {

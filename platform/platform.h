@@ -84,6 +84,10 @@ uint16_t int14init(uint16_t port, uint8_t param);  // function 00h, AL = paramet
 uint16_t int14send(uint16_t port, uint8_t ch);     // function 01h
 uint16_t int14recv(uint16_t port);                 // function 02h
 uint16_t int14stat(uint16_t port);                 // function 03h
+// Function 05h, extended port control (PS/2 and later BIOSes): write 0
+// reads the modem control register into *mcr (BL), write 1 sets it from
+// *mcr. Older BIOSes lack it and return with AX and BL unchanged.
+uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr);
 
 // ---- BIOS data area and I/O ports --------------------------------------
 uint16_t peekw(uint16_t seg, uint16_t off);  // word at seg:off (segment 0x0040)
@@ -109,6 +113,16 @@ FILE *dosopen(const char *name, const char *mode);
 // denied (a file there that may not be read: a directory, one without
 // permission); 0 before any failure.
 uint16_t dosopenerr(void);
+
+// ---- The user's break ----------------------------------------------------
+// From pcbrkon on, the user's break (Ctrl-C or Ctrl-Break; on a host the
+// signals that end a program, or a console that takes no more output) no
+// longer ends the program where it stands: it is noted, and the program
+// ends the call itself. pcbreak is 0 until then, and then the exit status
+// that tells the caller the program was broken off. Cheap enough for
+// every tick of a wait.
+void pcbrkon(void);
+int16_t pcbreak(void);
 
 // ---- Program end -------------------------------------------------------
 [[noreturn]] void pcexit(int status);  // normal exit path, DOS function 4Ch

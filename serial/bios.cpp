@@ -29,6 +29,10 @@ static uint16_t init(int16_t code)
 
 void cominit(void)
 {
+    // An IBM BIOS answers for a port its data area does not list as if a
+    // character were always there: the program would wait on it for ever.
+    if (peekw(0x40, (uint16_t)(2 * cfg.cmport)) == 0) noport();
+    comfound();
     // The status of the initialisation itself decides the DSR warning.
     uint16_t ax = init(cfg.hs);
     dsrwarn((uint8_t)(ax & 0xff));
@@ -36,6 +40,29 @@ void cominit(void)
 }
 
 void setspd(int16_t code) { init(code); }
+
+// The modem control register through the BIOS's extended port control;
+// an older BIOS lacks it and leaves BL as it was, which no register holds
+// (bits 5 to 7 read 0).
+enum { NOMCR = 0xFF, MCRBITS = 0x1F };
+static uint8_t foundmcr PCDATA = NOMCR;
+
+uint8_t portmcr(void)
+{
+    uint8_t mcr = NOMCR;
+    int14ctrl((uint16_t)cfg.cmport, 0, &mcr);
+    return mcr;
+}
+
+void setmcr(uint8_t mcr)
+{
+    if ((mcr & ~MCRBITS) == 0) int14ctrl((uint16_t)cfg.cmport, 1, &mcr);
+}
+
+void portfound(void) { foundmcr = portmcr(); }
+
+// The BIOS cannot tell the speed it found: that stays as the call left it.
+void portasfound(void) { setmcr(foundmcr); }
 
 void portstat(uint8_t *lsr, uint8_t *msr)
 {
@@ -52,4 +79,6 @@ int16_t portget(void)
 
 uint8_t portlsr(void) { return (uint8_t)(int14stat((uint16_t)cfg.cmport) >> 8); }
 
-void portput(uint8_t ch) { int14send((uint16_t)cfg.cmport, ch); }
+// The BIOS gives up on a character when the modem does not show DSR and
+// CTS within its wait: then nothing was sent.
+int16_t portput(uint8_t ch) { return (int14send((uint16_t)cfg.cmport, ch) & 0x8000) == 0; }

@@ -1,5 +1,6 @@
 // Writing a string to the modem, character by character.
 #include "clock/clock.h"
+#include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/port.h"
 #include "serial/serial.h"
@@ -21,6 +22,7 @@ static int16_t thrfree(void)
         if (portlsr() & LSR_THRE) return 1;
         uint16_t now = ticklow();
         if (now != ref) {
+            brkchk();
             changes++;
             ref = now;
         }
@@ -28,13 +30,13 @@ static int16_t thrfree(void)
     return 0;
 }
 
-void modwrt(const char *s)
+int16_t modwrt(const char *s)
 {
     for (; *s; s++) {
-        if (!thrfree()) {
+        if (!thrfree() || !portput((uint8_t)*s)) {
             fprintf(conout(), "\n Write failed. Modem not ready.");
-            return;
+            return 0;
         }
-        portput((uint8_t)*s);
     }
+    return 1;
 }

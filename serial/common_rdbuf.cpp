@@ -2,6 +2,7 @@
 // line, with a time-out on the silence before each character.
 #include "clock/clock.h"
 #include "config/config.h"
+#include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/port.h"
 #include "serial/serial.h"
@@ -26,6 +27,7 @@ int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
             portstat(&lsr, &msr);
             uint16_t tick = ticklow();
             if (tick != ref) {
+                brkchk();
                 if (++count >= 0) return timedout(buf, n);
                 ref = tick;
             }

@@ -1,5 +1,6 @@
 // About one second: 18 changes of the DOS time's hundredths, which change
 // at each BIOS tick, so 17 to 18 ticks depending on where the first falls.
+#include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/serial.h"
 
@@ -14,6 +15,7 @@ void wait1s(void)
     while (changes < WAITCHANGES) {
         dosgettime(&t);
         if (t.hund != last) {
+            brkchk();
             changes++;
             last = t.hund;
         }

@@ -7,7 +7,8 @@
 
 // Bits of the line status and modem status as the 8250 (and INT 14h) give them.
 enum { LSR_DR = 0x01, LSR_THRE = 0x20 };
-enum { MSR_DSR = 0x20 };
+enum { MSR_DSR = 0x20, MSR_DCD = 0x80 };
+enum { MCR_DTR = 0x01 };
 
 // One status poll of rdbuf: line status, then modem status.
 void portstat(uint8_t *lsr, uint8_t *msr);
@@ -15,12 +16,25 @@ void portstat(uint8_t *lsr, uint8_t *msr);
 // timed out, as it does when the modem does not show DSR).
 int16_t portget(void);
 uint8_t portlsr(void);         // one status poll of modwrt
-void portput(uint8_t ch);      // hands a character to the transmitter
+int16_t portput(uint8_t ch);   // hands a character to the transmitter; 0 when not taken
 
 // The modem-ready warning of cominit, given the modem status.
 void dsrwarn(uint8_t msr);
 
 // Notes the speed code the port has just been programmed to.
 void spdset(int16_t code);
+
+// The configured port is not there: the message, and the program ends.
+[[noreturn]] void noport(void);
+
+// What comclose puts back: portfound notes the port as cominit finds it,
+// before it changes anything; comfound calls it and marks the port open.
+void portfound(void);
+void comfound(void);
+// The modem control register: read, and written.
+uint8_t portmcr(void);
+void setmcr(uint8_t mcr);
+// Everything portfound noted, back.
+void portasfound(void);
 
 #endif

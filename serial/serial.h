@@ -13,7 +13,9 @@ void cominit(void);
 void setspd(int16_t code);
 // The speed code the port runs at: cominit's hs, then the last setspd's.
 int16_t linespd(void);
-void modwrt(const char *s);
+// 1 when every character went to the transmitter; 0 when it stayed full
+// (the rest is dropped, with the message).
+int16_t modwrt(const char *s);
 // Reads into buf (at least LINEMAX + 1 bytes) up to t1, t2 or t3; timeout
 // is a negative count of BIOS tick changes allowed per character.
 // Returns the count stored (terminator included, NUL behind), 0 on time-out.
@@ -21,5 +23,13 @@ int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout);
 
 // Waits about one second: 18 changes of the DOS time's hundredths.
 void wait1s(void);
+
+// The modem hung up by DTR: DTR off for about a second, then back as it was.
+void comhup(void);
+// The port's registers back as cominit found them. Both do nothing before
+// cominit has touched the port.
+void comclose(void);
+// 1 while the modem shows carrier (DCD).
+int16_t carrier(void);
 
 #endif

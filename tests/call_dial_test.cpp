@@ -161,9 +161,11 @@ TEST(Call, ModemThatNeverShowsDsr)
     const std::string warn = "\nWarning!  modem does not show data set ready (DSR).";
 #ifdef KRONDALB
     // The BIOS sends nothing to a modem without DSR and takes nothing from
-    // it: the reset's reply never comes, as on a real PC.
+    // it: the reset is not sent (its time-out says so) and its reply never
+    // comes, as on a real PC.
     EXPECT_EQ(c.r.status, 3);
-    EXPECT_EQ(c.r.out, kBanner + warn + "\n No response from modem. -1\n\n ATZ sent and OK expected.");
+    EXPECT_EQ(c.r.out, kBanner + warn + "\n Write failed. Modem not ready.\n No response from modem. -1"
+                                        "\n\n ATZ sent and OK expected.");
     EXPECT_EQ(c.r.err, kAbort);
     EXPECT_EQ(c.sent, "");
     EXPECT_EQ(c.attempts, 0);
@@ -204,15 +206,18 @@ struct Silent {
 TEST(Call, SilentModemsEndTheProgramAbnormally)
 {
     const std::string minus5 = "\n No response from modem. -5\n\n Command to dial sent, call status expected.";
+    const double drop = 1.0;  // DTR dropped for a second before the end
     const Silent cases[] = {
         {"never answers", "silent", "1ehnsnn",
-         kBanner + "\n No response from modem. -1\n\n ATZ sent and OK expected.", "ATZ\r", kInit + 10.9, kInit + 11.1},
+         kBanner + "\n No response from modem. -1\n\n ATZ sent and OK expected.", "ATZ\r", kInit + 10.9,
+         kInit + 11.1 + drop},
         // echo 0: each missing reply costs its 11 s, then the dialling goes
         // on; the call result is still required.
         {"silent, echo off", "silent", "1bhnsnn", kBanner + minus5, kDial, kInit + 4 * 10.9 + 1.8 + 49.3,
-         kInit + 4 * 11 + 2 + 49.5},
+         kInit + 4 * 11 + 2 + 49.5 + drop},
         // The read stops at the T of DIALTONE and the rest never ends a read.
-        {"no dial tone", "no-dialtone", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 49.3, kInit + 4 + 8 + 50},
+        {"no dial tone", "no-dialtone", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 49.3,
+         kInit + 4 + 8 + 50 + drop},
     };
     for (const Silent &s : cases) {
         SCOPED_TRACE(s.name);

@@ -53,6 +53,8 @@ struct Call {
     std::string sent;          // every byte the program sent to the modem
     std::string heard;         // every byte that reached the service
     bool serviceup = false;    // the service still in session at the end
+    bool modemonline = false;  // the modem still has a call at the end
+    std::uint8_t portlines = 0;  // DTR, RTS, OUT2 as the port drives them at the end
     double advancems = 0;      // the marker advance the service settled on
 
     // What went back to the service after the dial command: the echoed markers.
@@ -92,6 +94,8 @@ inline Call run(diftest::Disk &disk, std::vector<std::string> args, const std::s
     c.sent = m.sent(call.uart());
     c.heard = call.service().heard();
     c.serviceup = call.service().insession();
+    c.modemonline = call.modem() && call.modem()->online();
+    c.portlines = m.line(call.uart()).farlines();
     c.advancems = call.service().advancems();
     return c;
 }

@@ -130,18 +130,14 @@ TEST(Call, SerialCardAtCom2Alone)
 
     Call two = run({"--ports", "2f8"}, cfgfile("T555", "2ehnsnn"));
     EXPECT_EQ(two.sent, "");
-#ifdef KRONDALB
-    // The BIOS has no port behind COM2 and answers every call with a time-out.
-    EXPECT_EQ(two.r.status, 3);
-    EXPECT_EQ(two.r.out, kBanner + "\nWarning!  modem does not show data set ready (DSR)."
-                                   "\n Write failed. Modem not ready.\n No response from modem. -1\n\n ATZ sent and OK expected.");
-#else
+    // The BIOS data area lists no COM2: both builds say so, before any
+    // register is written. krondalb's BIOS would answer for it as if a
+    // character were always there, and the program would wait for ever.
     EXPECT_EQ(two.r.status, 2);
+    EXPECT_FALSE(two.r.aborted);
     EXPECT_EQ(two.r.out, kBanner + "\n Port COM2 not present in configuration.");
-#endif
 }
 
-#ifndef KRONDALB
 TEST(Call, ComPortNotFitted)
 {
     Call c = run({"--ports", "1"}, cfgfile("T555", "2ehnsnn"));
@@ -149,6 +145,17 @@ TEST(Call, ComPortNotFitted)
     EXPECT_FALSE(c.r.aborted);
     EXPECT_EQ(c.r.out, kBanner + "\n Port COM2 not present in configuration.");
     EXPECT_EQ(c.sent, "");
+}
+
+#ifndef KRONDALB
+// A configured address where no card answers reads 0xFF, as an ISA bus
+// gives it: no UART, so no port.
+TEST(Call, NoUartAtTheConfiguredAddress)
+{
+    Call c = run({"--ports", "3f8"}, cfgfile("T555", "hehnsnn", "m", "1 1\r\n2f8"));
+    EXPECT_EQ(c.r.status, 2);
+    EXPECT_FALSE(c.r.aborted);
+    EXPECT_EQ(c.r.out, kBanner + "\n Port COM0 not present in configuration.");
 }
 #endif
 

@@ -174,12 +174,15 @@ TEST(Call, CmosClockNotRunningIsStartedBySet)
     EXPECT_LE(std::abs(c.cmos), 1.0);
 }
 
-// With dsflag 1 the CMOS clock's daylight-saving option is set, and the
-// chip moves its hour itself on its own dates: on the last Sunday of
-// October it falls back at 02:00. In 1998 US daylight saving ended that
-// night too; in 2024 it lasted into November, so a call ten minutes after
-// one that set the clocks finds the CMOS clock an hour slow.
-TEST(Call, CmosClockFallsBackOnTheChipsOwnDate)
+// The CMOS clock's own daylight-saving option moves the chip's hour on
+// its built-in dates (the last Sundays of April and October), which are
+// not today's: the program never leaves it set and keeps the CMOS clock in
+// local time itself, at each call, as the DOS clock. In 2024 the chip
+// would have fallen back on 27 October, a week before the US did: a call
+// ten minutes after one that set the clocks finds the CMOS clock right. In
+// 1998 the US fell back that night: the CMOS clock, like the DOS clock, is
+// an hour fast until a call sets it.
+TEST(Call, CmosClockKeepsItsHourOnTheChipsOwnDate)
 {
     struct Case {
         const char *utc;  // the first call, which sets the clocks before 02:00 MDT
@@ -187,10 +190,10 @@ TEST(Call, CmosClockFallsBackOnTheChipsOwnDate)
         const char *says;  // a pattern of the comparison
     };
     const Case cases[] = {
-        {"1998-10-25 07:59:00", 0.0,
-         "\nCMOS time= 98-10-25 (01:\\d\\d:\\d\\d)\nVELM time= 98-10-25 \\1\n Time agrees to within 1 second\\."},
-        {"2024-10-27 07:59:00", -3600.0,
-         "\nCMOS time= 24-10-27 01:(\\d\\d:\\d\\d)\nVELM time= 24-10-27 02:\\1\n Computer clock slow by 60\\.000 minutes\\."},
+        {"1998-10-25 07:59:00", 3600.0,
+         "\nCMOS time= 98-10-25 02:(\\d\\d:\\d\\d)\nVELM time= 98-10-25 01:\\1\n Computer clock fast by 60\\.000 minutes\\."},
+        {"2024-10-27 07:59:00", 0.0,
+         "\nCMOS time= 24-10-27 (02:\\d\\d:\\d\\d)\nVELM time= 24-10-27 \\1\n Time agrees to within 1 second\\."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.utc);

@@ -63,13 +63,13 @@ TEST(Parset, SetsBothClocksToTheReceivedLocalTime)
         int year, mon, day, hour, min, sec;
         unsigned century, yy, dst;
     } const cases[] = {
-        {"daylight time", tcline(98, 7, 1, 19, 30, 15, 50), 1, 1998, 7, 1, 13, 30, 15, 0x19, 0x98, 1},
+        {"daylight time", tcline(98, 7, 1, 19, 30, 15, 50), 1, 1998, 7, 1, 13, 30, 15, 0x19, 0x98, 0},
         {"dsflag 0", tcline(98, 7, 1, 19, 30, 15, 50), 0, 1998, 7, 1, 12, 30, 15, 0x19, 0x98, 0},
-        {"year 99", tcline(99, 6, 15, 19, 0, 0, 0), 1, 1999, 6, 15, 12, 0, 0, 0x19, 0x99, 1},
-        {"year 00", tcline(0, 6, 15, 19, 0, 0, 0), 1, 2000, 6, 15, 12, 0, 0, 0x20, 0x00, 1},
-        {"year 79", tcline(79, 6, 15, 19, 0, 0, 0), 1, 2079, 6, 15, 12, 0, 0, 0x20, 0x79, 1},
-        {"year 80", tcline(80, 6, 15, 19, 0, 0, 0), 1, 1980, 6, 15, 12, 0, 0, 0x19, 0x80, 1},
-        {"back into the old year", tcline(0, 1, 1, 3, 59, 59, 0), 1, 1999, 12, 31, 20, 59, 59, 0x19, 0x99, 1},
+        {"year 99", tcline(99, 6, 15, 19, 0, 0, 0), 1, 1999, 6, 15, 12, 0, 0, 0x19, 0x99, 0},
+        {"year 00", tcline(0, 6, 15, 19, 0, 0, 0), 1, 2000, 6, 15, 12, 0, 0, 0x20, 0x00, 0},
+        {"year 79", tcline(79, 6, 15, 19, 0, 0, 0), 1, 2079, 6, 15, 12, 0, 0, 0x20, 0x79, 0},
+        {"year 80", tcline(80, 6, 15, 19, 0, 0, 0), 1, 1980, 6, 15, 12, 0, 0, 0x19, 0x80, 0},
+        {"back into the old year", tcline(0, 1, 1, 3, 59, 59, 0), 1, 1999, 12, 31, 20, 59, 59, 0x19, 0x99, 0},
     };
     for (const Case &c : cases) {
         const After a = setfrom(c.line, 1, c.dsflag);
@@ -89,6 +89,37 @@ TEST(Parset, SetsBothClocksToTheReceivedLocalTime)
         EXPECT_EQ(a.rt.min, tobcd(static_cast<int16_t>(c.min))) << c.what;
         EXPECT_EQ(a.rt.sec, tobcd(static_cast<int16_t>(c.sec))) << c.what;
         EXPECT_EQ(a.rt.dst, c.dst) << c.what;
+    }
+}
+
+// The chip's own daylight-saving option moves its hour on the last Sundays
+// of April and October, not on the dates the program keeps: set in the
+// weeks between, the CMOS clock would go an hour wrong by itself. The
+// program keeps the CMOS clock in local time on every call and never
+// leaves the option on.
+TEST(Parset, CmosClockNeverStepsOnItsOwnDates)
+{
+    struct Case {
+        const char *what;
+        std::string line;
+    } const cases[] = {
+        {"between the second Sunday of March and the last of April", tcline(25, 4, 20, 19, 0, 0, 50)},
+        {"between the last Sunday of October and the first of November", tcline(25, 10, 20, 19, 0, 0, 50)},
+    };
+    for (const Case &c : cases) {
+        vpc::Machine m;
+        RtcTime rt{};
+        m.exec([&] {
+            cfg.atflag = 1;
+            cfg.dsflag = 1;
+            cfg.utcdif = -7;
+            parset(c.line.c_str());
+            rtcgettime(&rt);
+        });
+        EXPECT_EQ(rt.dst, 0) << c.what;
+        double before = m.cmosminustrue();
+        m.idle(10LL * 24 * 3600 * peer::kSec);  // over the chip's Sunday
+        EXPECT_NEAR(m.cmosminustrue(), before, 1.0) << c.what;
     }
 }
 

@@ -311,10 +311,11 @@ TEST(Dialup, EchoOffGoesOnAfterEachSilenceButNeedsTheCallResult)
     Nanos gap2 = b.modem.heard[2].start - b.modem.heard[1].end;
     EXPECT_GT(gap2, (199 + 17) * kTick - 20 * kMs);
     EXPECT_LT(gap2, (200 + 18) * kTick + 20 * kMs);
-    // The echo read waits its 200, the result read its 900 tick changes.
+    // The echo read waits its 200, the result read its 900 tick changes;
+    // then DTR drops for a second.
     Nanos tail = o.end - b.modem.heard[2].end;
-    EXPECT_GT(tail, (199 + 899) * kTick - 20 * kMs);
-    EXPECT_LT(tail, (200 + 900) * kTick + 20 * kMs);
+    EXPECT_GT(tail, (199 + 899 + 17) * kTick - 20 * kMs);
+    EXPECT_LT(tail, (200 + 900 + 18) * kTick + 20 * kMs);
     EXPECT_TRUE(o.r.aborted);
     EXPECT_EQ(o.r.out, "\n No response from modem. -5\n\n Command to dial sent, call status expected.");
 }

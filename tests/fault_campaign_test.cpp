@@ -318,8 +318,17 @@ const Expect table[kPhases][kFaults] = {
 // The BIOS sends and takes nothing while the modem shows neither DSR nor
 // CTS: after the power loss the first read times out at once (the modem's
 // reply to the reset, in dialling), and nothing more reaches the line, the
-// hang-up neither.
-const Expect powerloss[kPhases] = {nomodem, lostmain, lostarc, lostset, lostdif, normal, normal};
+// hang-up neither, which the program says and its status tells (4).
+const char *const hupfail = "\n Hangup failed: commands not sent.";
+const Expect powerloss[kPhases] = {
+    nomodem,
+    {nullptr, 4, hupfail, true, No, No},
+    {nullptr, 4, hupfail, true, No, No},
+    {nullptr, 4, hupfail, true, No, Yes},
+    {nullptr, 4, hupfail, true, Yes, Yes},
+    {nullptr, 4, hupfail, true, Yes, Yes},
+    {nullptr, 4, hupfail, true, Yes, Yes},
+};
 const bool kBios = true;
 #else
 const bool kBios = false;
@@ -543,7 +552,8 @@ TEST_P(Campaign, EndsAsDocumented)
     }
     EXPECT_EQ(o.result.aborted, o.result.status == 3);
     EXPECT_EQ(o.result.err, o.result.aborted ? "Abnormal program termination\r\n" : "");
-    if (o.result.status != 3) {
+    // A hang-up not sent (4) tells more than a time-out before it.
+    if (o.result.status != 3 && o.result.status != 4) {
         EXPECT_EQ(timedout, o.result.status == 1) << "a time-out message goes with status 1";
     }
     if (e.message) {

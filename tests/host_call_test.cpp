@@ -43,11 +43,7 @@ class HostCall : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("host_call_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = hostcall::scratch("host_call_");
         for (const char *p : {"krondal", "krondalb", "dorpsim"})
             ASSERT_TRUE(fs::exists(tool(p))) << tool(p) << " is not built";
         std::ofstream(dir_ / "clock") << "-2.5\n";  // a computer clock 2.5 s slow

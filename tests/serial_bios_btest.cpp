@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "serial/serial.h"
@@ -60,9 +62,10 @@ TEST(Bios, DsrTestedAtOnce)
     }
 }
 
-// No port test in this build: a COM2 the machine lacks draws no message
-// and the program goes on.
-TEST(Bios, MissingPortNotDetected)
+// A COM2 the BIOS data area does not list is reported as krondal reports
+// it, before anything is sent: the BIOS would answer every call for it
+// as if a character were waiting.
+TEST(Bios, MissingPortEndsTheProgram)
 {
     vpc::Setup setup;
     setup.comfitted[1] = false;
@@ -74,9 +77,43 @@ TEST(Bios, MissingPortNotDetected)
         cominit();
         returned = true;
     });
-    EXPECT_TRUE(returned);
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out, "");
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(res.status, 2);
+    EXPECT_FALSE(res.aborted);
+    EXPECT_EQ(res.out, "\n Port COM2 not present in configuration.");
+    EXPECT_EQ(m.sent(0), "");
+}
+
+// The line dropped at the end through the BIOS's extended port control:
+// DTR off for about a second, then the modem control register as found.
+// An IBM PC or AT BIOS has no such function: the register stays.
+TEST(Bios, HangUpByDtrThroughTheBios)
+{
+    for (bool ext : {true, false}) {
+        SCOPED_TRACE(ext);
+        vpc::Setup setup;
+        setup.int14ext = ext;
+        vpc::Machine m(setup);
+        Script peer(m);
+        peer.lines(kModemUp);
+        std::vector<std::pair<Nanos, std::uint8_t>> dtr;
+        m.exec([&] {
+            outportb(0x3F8 + 4, 0x08);  // as found: OUT2 alone
+            cominit();
+            modwrt("AT\r");  // the BIOS raises DTR and RTS to send
+            Nanos t0 = m.now();
+            m.at(t0 + 500 * kMs, [&] { dtr.push_back({m.now() - t0, peer.end.farlines()}); });
+            comhup();
+            dtr.push_back({m.now() - t0, peer.end.farlines()});
+            comclose();
+            dtr.push_back({m.now() - t0, peer.end.farlines()});
+        });
+        ASSERT_EQ(dtr.size(), 3u);
+        EXPECT_EQ(dtr[0].second, ext ? 0x02 : 0x03);  // in the middle of the drop
+        EXPECT_EQ(dtr[1].second, 0x03);
+        EXPECT_GT(dtr[1].first, 17 * kTick);
+        EXPECT_EQ(dtr[2].second, ext ? 0x08 : 0x03);
+    }
 }
 
 // cominit of krondalb ends with the printer-port check too.

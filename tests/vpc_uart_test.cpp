@@ -289,12 +289,15 @@ TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
         t0 = m.now();
         EXPECT_EQ(int14recv(0) & 0x8000, 0x8000);
         EXPECT_NEAR(double(m.now() - t0), double(m.setup().int14timeout), 10000);
-        // A port with no UART answers at once with a time-out.
+        // For a port whose BIOS data area word is 0 the IBM BIOS does
+        // nothing and returns at once with AX as it was: status 03h reads
+        // as a character ready (AH 03h) on no modem lines, receive as NUL
+        // without a time-out.
         t0 = m.now();
-        EXPECT_EQ(int14stat(2), 0x8000);
-        EXPECT_EQ(int14init(3, 0x83) & 0x8000, 0x8000);
-        EXPECT_EQ(int14send(2, 'x') & 0x8000, 0x8000);
-        EXPECT_EQ(int14recv(2) & 0x8000, 0x8000);
+        EXPECT_EQ(int14stat(2), 0x0300);
+        EXPECT_EQ(int14init(3, 0x83), 0x0083);
+        EXPECT_EQ(int14send(2, 'x'), 0x0100 | 'x');
+        EXPECT_EQ(int14recv(2), 0x0200);
         EXPECT_LT(m.now() - t0, kMs);
     });
     EXPECT_EQ(far.got, "HI");

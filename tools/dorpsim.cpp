@@ -158,6 +158,23 @@ std::string isotime(std::int64_t utcns)
     return buf;
 }
 
+// Bytes as text on one line: CR as \r, other controls and bytes above 126 as \xNN.
+std::string escaped(const std::string &bytes)
+{
+    std::string s;
+    for (unsigned char b : bytes) {
+        char buf[8];
+        if (b == '\r') s += "\\r";
+        else if (b == '\\') s += "\\\\";
+        else if (b >= 32 && b < 127) s += static_cast<char>(b);
+        else {
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            s += buf;
+        }
+    }
+    return s;
+}
+
 bool ismarker(std::uint8_t b) { return (b & 0x7F) == '*' || (b & 0x7F) == '#'; }
 
 // One call: from the moment the program's end of the line opens (or a
@@ -240,6 +257,7 @@ private:
                           echo.c_str());
             text += line;
         }
+        if (modem_) text += "call " + std::to_string(number_) + " modem heard " + escaped(modem_->heard()) + "\n";
         char tail[128];
         std::snprintf(tail, sizeof tail, "call %d closed %s advance %.3f ms\n", number_,
                       isotime(clock.utcat(clock.now())).c_str(), service_->advancems());

@@ -13,3 +13,11 @@ uint16_t int14init(uint16_t port, uint8_t param) { return serial(0x00, param, po
 uint16_t int14send(uint16_t port, uint8_t ch) { return serial(0x01, ch, port); }
 uint16_t int14recv(uint16_t port) { return serial(0x02, 0, port); }
 uint16_t int14stat(uint16_t port) { return serial(0x03, 0, port); }
+
+uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr)
+{
+    Regs r = {hilo(0x05, write), *mcr, 0, port};
+    int14(&r);
+    *mcr = lo(r.bx);
+    return (uint16_t)r.ax;
+}

@@ -1,11 +1,13 @@
 // The two ends of a program. Both let the streams write out what they
 // hold before DOS function 4Ch ends the program with its status.
+#include "platform/dos/breaks.h"
 #include "platform/dos/intr.h"
 #include "platform/dos/libc/rt.h"
 #include "platform/platform.h"
 
 [[noreturn]] static void quit(int status)
 {
+    vecback();  // DOS puts back 23h and 24h itself, but never 1Bh
     Regs r = {hilo(0x4C, (uint8_t)status), 0, 0, 0};
     int21(&r);
     __builtin_unreachable();

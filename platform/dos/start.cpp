@@ -4,6 +4,7 @@
 // 64 KiB segment: code and data at the bottom, the stack at the top.
 #include <stdint.h>
 
+#include "platform/dos/breaks.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv);
@@ -45,6 +46,7 @@ static int argsplit(void)
 extern "C" [[noreturn]] void startup(void)
 {
     int argc = argsplit();
+    crithook();
     pcexit(main(argc, args));
 }
 

@@ -1,6 +1,10 @@
-// The console of the host program, and its two ways to end.
+// The console of the host program, its two ways to end, and the signals
+// that end a program, taken over once the port is open.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
@@ -18,6 +22,33 @@ FILE *conout(void)
 FILE *conin(void) { return stdin; }
 
 FILE *conerr(void) { return stderr; }
+
+namespace {
+
+volatile sig_atomic_t caught = 0;  // the signal that asked the program to end
+
+void onsignal(int sig) { caught = sig; }
+
+}  // namespace
+
+// No restart: a wait for the console's input gives up at once.
+void pcbrkon(void)
+{
+    struct sigaction sa {};
+    sa.sa_handler = onsignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// As a shell reports a program that a signal ended: 128 and its number. A
+// console that takes no more output (a closed pipe) ends the call as a
+// SIGPIPE would.
+int16_t pcbreak(void)
+{
+    if (caught) return static_cast<int16_t>(128 + caught);
+    if (std::ferror(stdout)) return 128 + SIGPIPE;
+    return 0;
+}
 
 void pcexit(int status)
 {

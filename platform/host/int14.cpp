@@ -80,6 +80,18 @@ uint16_t int14recv(uint16_t port)
     return static_cast<uint16_t>((ah & 0x1E) << 8 | ch);  // the error bits of the line status
 }
 
+// Extended port control, as PS/2 and later BIOSes have it.
+uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr)
+{
+    host::SerialDevice *d = device(port);
+    if (!d || write > 1) return static_cast<uint16_t>(0x05 << 8 | write);
+    if (write)
+        d->setcontrol(*mcr & 0x01, *mcr & 0x02);
+    else
+        *mcr = d->control();
+    return status(*d);
+}
+
 uint16_t int14stat(uint16_t port)
 {
     host::SerialDevice *d = device(port);

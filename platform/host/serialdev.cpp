@@ -49,7 +49,10 @@ SerialDevice::SerialDevice(std::string name, std::string path) : name_(std::move
 
 SerialDevice::~SerialDevice()
 {
-    if (fd_ >= 0) ::close(fd_);  // HUPCL is off: DTR stays as it is
+    if (fd_ < 0) return;
+    if (::ioctl(fd_, TCSETS2, found_) != 0) note(kNoteSpeed, "cannot put the line settings back", errno);
+    delete found_;
+    ::close(fd_);
 }
 
 void SerialDevice::note(unsigned kind, const char *what, int err)
@@ -99,6 +102,7 @@ bool SerialDevice::open()
         return false;
     }
     ::ioctl(fd, TIOCEXCL);
+    found_ = new termios2(t);
     t.c_iflag = 0;
     t.c_oflag = 0;
     t.c_lflag = 0;
@@ -108,12 +112,15 @@ bool SerialDevice::open()
     t.c_cc[VTIME] = 0;
     if (::ioctl(fd, TCSETS2, &t) != 0) {
         note(kNoteOpen, "cannot set raw mode", errno);
+        delete found_;
+        found_ = nullptr;
         ::close(fd);
         return false;
     }
     ::ioctl(fd, TCFLSH, TCIFLUSH);  // what came before the program ran is not for it
     int bits = 0;
     modemlines_ = ::ioctl(fd, TIOCMGET, &bits) == 0;
+    control_ = static_cast<std::uint8_t>(((bits & TIOCM_DTR) ? 0x01 : 0) | ((bits & TIOCM_RTS) ? 0x02 : 0));
     fd_ = fd;
     lastlines_ = lines();
     unlock.keep = true;
@@ -224,7 +231,9 @@ void SerialDevice::setline(std::int32_t baud, const Framing &f)
 
 void SerialDevice::setcontrol(bool dtr, bool rts)
 {
-    if (fd_ < 0 || !modemlines_) return;  // a pseudo-terminal has no lines to drive
+    if (fd_ < 0) return;
+    control_ = static_cast<std::uint8_t>((dtr ? 0x01 : 0) | (rts ? 0x02 : 0));
+    if (!modemlines_) return;  // a pseudo-terminal has no lines to drive
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
     bool ok = (!on || ::ioctl(fd_, TIOCMBIS, &on) == 0) && (!off || ::ioctl(fd_, TIOCMBIC, &off) == 0);

@@ -11,6 +11,8 @@
 #include "platform/host/speed.h"
 #include "platform/host/uucplock.h"
 
+struct termios2;
+
 namespace host {
 
 // Modem-status bits, as the 8250's modem status register has them.
@@ -27,8 +29,9 @@ public:
     SerialDevice &operator=(const SerialDevice &) = delete;
 
     // Opens the device at the first call (locked, raw, no hang-up on
-    // close, input flushed); later calls give the same answer. Nothing ever closes it
-    // before the program ends, and the end leaves DTR as it is.
+    // close, input flushed); later calls give the same answer. Nothing
+    // closes it before the program ends; the end puts its settings back as
+    // they were found (with the hang-up on close, when it was set).
     bool open();
     bool present() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -56,6 +59,8 @@ public:
 
     void setline(std::int32_t baud, const Framing &f);
     void setcontrol(bool dtr, bool rts);
+    // DTR and RTS as last set, as the modem control register's bits 0 and 1.
+    std::uint8_t control() const { return control_; }
     // The modem status with the change bits since the previous call.
     std::uint8_t modemstatus();
 
@@ -77,6 +82,8 @@ private:
     bool txpending_ = false, txbusy_ = false, txdead_ = false;
     std::uint8_t txbyte_ = 0;
     std::uint8_t lastlines_ = 0;
+    std::uint8_t control_ = 0;
+    termios2 *found_ = nullptr;  // the settings as opened
     unsigned noted_ = 0;        // kinds of failure already told
 };
 

@@ -1,5 +1,6 @@
 // The BIOS serial services, INT 14h, on the UART model: what the IBM BIOS
-// does with the registers. Sending raises DTR and RTS and waits for DSR and
+// does with the registers. For a port whose BIOS data area word is 0 it
+// does nothing and returns AX as it was given. Sending raises DTR and RTS and waits for DSR and
 // CTS, then for the holding register; receiving drops RTS (DTR alone) and
 // waits for DSR, then for a character. Each wait has the BIOS's time-out,
 // after which AH is the last status read with bit 7 set, and nothing is
@@ -52,9 +53,9 @@ using vpc::current;
 uint16_t int14init(uint16_t port, uint8_t param)
 {
     Core &c = current();
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return vpc::kTimeout << 8;
+    if (!u) return static_cast<uint16_t>(0x00 << 8 | param);
     std::uint16_t d = vpc::kDivisors[param >> 5];
     u->write(vpc::kLcr, vpc::kDlab);
     u->write(vpc::kRbr, static_cast<std::uint8_t>(d & 0xFF));
@@ -67,9 +68,9 @@ uint16_t int14init(uint16_t port, uint8_t param)
 uint16_t int14send(uint16_t port, uint8_t ch)
 {
     Core &c = current();
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return static_cast<uint16_t>(vpc::kTimeout << 8 | ch);
+    if (!u) return static_cast<uint16_t>(0x01 << 8 | ch);
     u->write(vpc::kMcr, vpc::kMcrSend);
     std::uint8_t ah;
     if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr | vpc::kMsrCts, &ah) ||
@@ -82,9 +83,9 @@ uint16_t int14send(uint16_t port, uint8_t ch)
 uint16_t int14recv(uint16_t port)
 {
     Core &c = current();
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return vpc::kTimeout << 8;
+    if (!u) return 0x02 << 8;
     u->write(vpc::kMcr, vpc::kMcrRecv);
     std::uint8_t ah;
     if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr, &ah) || !vpc::waitfor(c, *u, vpc::kLsr, vpc::kDr, &ah))
@@ -96,7 +97,21 @@ uint16_t int14recv(uint16_t port)
 uint16_t int14stat(uint16_t port)
 {
     Core &c = current();
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    return static_cast<uint16_t>(c.polled(Core::PollInt14, port, u ? vpc::status(*u) : vpc::kTimeout << 8));
+    return static_cast<uint16_t>(c.polled(Core::PollInt14, port, u ? vpc::status(*u) : 0x03 << 8));
+}
+
+uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr)
+{
+    Core &c = current();
+    c.call(c.setup.bioscost);
+    std::uint16_t ax = static_cast<std::uint16_t>(0x05 << 8 | write);
+    vpc::Uart *u = c.comport(port);
+    if (!c.setup.int14ext || !u || write > 1) return ax;
+    if (write)
+        u->write(vpc::kMcr, *mcr);
+    else
+        *mcr = u->read(vpc::kMcr);
+    return vpc::status(*u);
 }

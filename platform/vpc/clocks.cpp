@@ -120,7 +120,7 @@ bool rtcrunning(const Core &c)
 // A read of a clock that is not running, or of none, fails with the carry.
 bool rtcfails(Core &c)
 {
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     return !rtcrunning(c);
 }
 
@@ -128,7 +128,7 @@ bool rtcfails(Core &c)
 // starts it first, as the AT BIOS does.
 bool rtcsetfails(Core &c)
 {
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     if (c.setup.rtc == Setup::RtcNone) return true;
     if (!c.setup.rtcignoresets) c.rtcstarted = true;
     return false;
@@ -185,7 +185,7 @@ using vpc::current;
 void dosgetdate(DosDate *d)
 {
     Core &c = current();
-    c.spend(c.setup.doscost);
+    c.call(c.setup.doscost);
     c.dosread();
     peer::Civil date = peer::civilof(std::int64_t(c.dosday) * 86400);
     d->year = static_cast<uint16_t>(date.year);
@@ -198,7 +198,7 @@ void dosgetdate(DosDate *d)
 uint8_t dossetdate(const DosDate *d)
 {
     Core &c = current();
-    c.spend(c.setup.doscost);
+    c.call(c.setup.doscost);
     auto status = [&](std::uint8_t al) { return vpc::noted(c, vpc::ClockSet::DosDate, d->year, d->mon, d->day, 0, al); };
     if (d->year < 1980 || d->year > 2099 || d->mon < 1 || d->mon > 12 || d->day < 1 ||
         d->day > vpc::monthdays(d->year, d->mon))
@@ -215,7 +215,7 @@ uint8_t dossetdate(const DosDate *d)
 void dosgettime(DosTime *t)
 {
     Core &c = current();
-    c.spend(c.setup.doscost);
+    c.call(c.setup.doscost);
     c.dosread();
     // DOS keeps no time of its own: it scales the tick count to the day.
     std::int64_t h = std::int64_t(vpc::tickcount(c)) * vpc::kHundPerDay / vpc::kTicksPerDay;
@@ -229,7 +229,7 @@ void dosgettime(DosTime *t)
 uint8_t dossettime(const DosTime *t)
 {
     Core &c = current();
-    c.spend(c.setup.doscost);
+    c.call(c.setup.doscost);
     auto status = [&](std::uint8_t al) {
         return vpc::noted(c, vpc::ClockSet::DosTime, t->hour, t->min, t->sec, t->hund, al);
     };
@@ -257,7 +257,7 @@ void pczone(int16_t, int16_t, int16_t, const DosDate *, const DosTime *) {}
 uint32_t biosticks(uint8_t *midnight)
 {
     Core &c = current();
-    c.spend(c.setup.bioscost);
+    c.call(c.setup.bioscost);
     std::uint32_t n = vpc::tickcount(c);
     bool flag = c.midnight;
     if (midnight) *midnight = flag ? 1 : 0;
@@ -269,7 +269,7 @@ uint32_t biosticks(uint8_t *midnight)
 void biosmidnight(uint8_t flag)
 {
     Core &c = current();
-    c.spend(c.setup.portcost);  // one byte written to the BIOS data area
+    c.call(c.setup.portcost);  // one byte written to the BIOS data area
     if (flag) c.midnight = true;
     c.polled(Core::PollMidnight, flag, 0);
 }

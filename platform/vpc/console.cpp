@@ -17,6 +17,13 @@ ssize_t writeout(void *cookie, const char *buf, size_t size, std::string Result:
 {
     Core &c = *static_cast<Core *>(cookie);
     c.spend(c.setup.doscost);
+    // DOS looks for Ctrl-C and Ctrl-Break at each console call: with its
+    // own handler it shows "^C" and ends the program there.
+    if (c.brkseen && !c.brkon && !c.dosstop) {
+        c.dosstop = true;
+        c.result.out += "^C\r\n";
+    }
+    if (c.dosstop) return static_cast<ssize_t>(size);
     (c.result.*to).append(buf, size);
     if (c.setup.passthrough) {
         std::fwrite(buf, 1, size, host);

@@ -66,6 +66,13 @@ struct Core {
         ++calls;
         step(now + cost);
     }
+    // A platform call made by the program's own code (not from inside a
+    // stream): where DOS ends a program that a break has stopped.
+    void call(Nanos cost)
+    {
+        spend(cost);
+        if (dosstop) throw ProgramEnd{0, false};
+    }
     std::uint64_t calls = 0;  // platform calls made, counted by their cost
 
     // Polling passed over in whole rounds (Setup::skipidle; idle.cpp). Each
@@ -117,6 +124,10 @@ struct Core {
     double cmosseconds();
     std::function<void(const ClockSet &)> setwatch;  // Machine::watchsets
     bool dosinside = false;    // DOS itself is setting the CMOS clock: not the program's set
+
+    // The user's break: seen at the keyboard, taken over by the program
+    // (pcbrkon), or, not taken over and seen by DOS, the program's end.
+    bool brkseen = false, brkon = false, dosstop = false;
 
     // Devices.
     std::unique_ptr<Uart> uart[4];

@@ -86,6 +86,10 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
         std::construct_at(uart[i].get(), m);
     }
     startclocks();
+    if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
+        brkseen = true;
+        changed = now;
+    });
     result = std::move(kept.result);
     newresult();
     if (kept.out) {
@@ -236,6 +240,7 @@ Result Machine::exec(const std::function<void()> &body)
     }
     reloadstatics();
     c.newresult();
+    c.brkon = c.dosstop = false;  // a new program has its handlers from DOS
     c.inpos = 0;
     std::clearerr(c.in);
     c.anchor();
@@ -318,6 +323,16 @@ void Machine::setdiskfree(long bytes) { setup().diskfree = bytes; }
 // ---- Program end ------------------------------------------------------------
 
 void pcexit(int status) { throw vpc::ProgramEnd{status, false}; }
+
+// ---- The user's break: the program's own handlers ------------------------------
+
+void pcbrkon(void) { vpc::current().brkon = true; }
+
+int16_t pcbreak(void)
+{
+    vpc::Core &c = vpc::current();
+    return c.brkon && c.brkseen ? 130 : 0;
+}
 
 void pcabort(void)
 {

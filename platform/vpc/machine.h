@@ -66,6 +66,13 @@ struct Setup {
     // The real-time clock's daylight-saving option at power-on (bit 0), as
     // an earlier call may have left it.
     std::uint8_t rtcdst = 0;
+    // Ctrl-Break pressed at this time since power-on; -1: never. DOS ends a
+    // program that has not taken the break over at its next console call
+    // ("^C"), and nothing of the program runs after it.
+    Nanos ctrlbreak = -1;
+    // The BIOS has INT 14h function 05h, extended port control (PS/2 and
+    // later); the IBM PC's and AT's return from it with AX unchanged.
+    bool int14ext = true;
 
     std::string stdintext;     // standard input of the program, from its start at each run
     bool realstdin = false;    // read the host's standard input instead

@@ -39,7 +39,7 @@ using vpc::current;
 uint16_t peekw(uint16_t seg, uint16_t off)
 {
     Core &c = current();
-    c.spend(c.setup.portcost);
+    c.call(c.setup.portcost);
     if (seg != 0x40) return 0;
     if (off <= 6 && off % 2 == 0) return c.comword(off / 2);
     if (off == 8) return c.setup.lpt == vpc::Setup::LptAbsent ? 0 : vpc::kLptBase;
@@ -49,7 +49,7 @@ uint16_t peekw(uint16_t seg, uint16_t off)
 uint8_t inportb(uint16_t port)
 {
     Core &c = current();
-    c.spend(c.setup.portcost);
+    c.call(c.setup.portcost);
     int reg;
     std::uint8_t v = 0xFF;  // nothing drives the bus
     if (vpc::Uart *u = c.uartat(port, &reg)) v = u->read(reg);
@@ -60,7 +60,7 @@ uint8_t inportb(uint16_t port)
 void outportb(uint16_t port, uint8_t val)
 {
     Core &c = current();
-    c.spend(c.setup.portcost);
+    c.call(c.setup.portcost);
     int reg;
     if (vpc::Uart *u = c.uartat(port, &reg)) {
         u->write(reg, val);

@@ -23,8 +23,8 @@ const peer::Nanos budget = 60 * kSec;
 // The call's end follows from its time-outs: dialling (three one-second
 // waits, the resets' replies of at most 11 s each, the dial), the script,
 // then a line's time-out of 4 s and the hang-up (seven one-second waits and
-// three replies of at most 4.4 s).
-const peer::Nanos bound = (3 + 2 * 12 + 6) * kSec + budget + 5 * kSec + (7 + 3 * 5) * kSec;
+// three replies of at most 4.4 s), and DTR down a second.
+const peer::Nanos bound = (3 + 2 * 12 + 6) * kSec + budget + 5 * kSec + (7 + 3 * 5) * kSec + kSec;
 const std::string records = "97-12-07 10:00:03    -0.250s    -1.00s\r\n97-12-08 09:00:00     3.00m     0.00\r\n";
 
 std::string config(std::uint8_t c)

@@ -22,8 +22,9 @@ const peer::Nanos budget = 120 * kSec;
 // After the script, one dial attempt at most (the resets' replies of 11 s
 // each, the call result's 49.5 s, five one-second waits), or a line's
 // time-out of 4 s and the hang-up (seven one-second waits and three
-// replies of at most 4.4 s).
-const peer::Nanos bound = 3 * kSec + budget + (2 * 12 + 50 + 5) * kSec + (7 + 3 * 5) * kSec;
+// replies of at most 4.4 s); then DTR down a second, and, where the line
+// still shows carrier, a second more before the escape and the hang-up.
+const peer::Nanos bound = 3 * kSec + budget + (2 * 12 + 50 + 5) * kSec + 2 * (7 + 3 * 5) * kSec + 2 * kSec;
 
 std::string config(std::uint8_t c)
 {

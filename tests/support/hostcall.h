@@ -21,6 +21,29 @@ namespace fs = std::filesystem;
 // the US daylight-saving rule the service's codes follow.
 const char kZone[] = "MST7MDT,M3.2.0,M11.1.0";
 
+// A folder of its own for the test that runs, named `prefix`, the test
+// and this process, made empty.
+inline fs::path scratch(const std::string &prefix)
+{
+    fs::path dir = fs::temp_directory_path() /
+                   (prefix + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The pseudo-terminal that dorpsim prints first; empty when it prints none.
+inline std::string ptyof(const proc::Process &dorp)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::string out = dorp.out();
+        if (out.find('\n') != std::string::npos) return out.substr(0, out.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+}
+
 // The program on `com1`, with the machine's environment changed by `env`,
 // started and left running; its output in `name`.out and .err.
 inline std::unique_ptr<proc::Process> start(const fs::path &dir, const std::string &program, const std::string &com1,
@@ -58,12 +81,7 @@ inline std::unique_ptr<proc::Process> dorpsim(const fs::path &dir, std::vector<s
     argv.insert(argv.end(), dorpopts.begin(), dorpopts.end());
     auto dorp = std::make_unique<proc::Process>(dir, argv, std::map<std::string, std::string>{}, "dorpsim");
     EXPECT_TRUE(dorp->started());
-    pty.clear();
-    for (int i = 0; i < 200 && pty.empty(); ++i) {
-        std::string out = dorp->out();
-        if (out.find('\n') != std::string::npos) pty = out.substr(0, out.find('\n'));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pty = ptyof(*dorp);
     EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
     return dorp;
 }

@@ -147,6 +147,7 @@ std::string usage(const std::string &prog)
            "  --modem-follows-speed  after CONNECT the modem runs its port at the line speed\n"
            "  --rts-cts            the modem uses hardware flow control: it sends to the PC\n"
            "                       only while the port raises RTS\n"
+           "  --modem-ignores-dtr  the modem stays online when DTR drops (as after AT&D0)\n"
            "  --dsr-delay S|never  the modem raises DSR S seconds after power-on, or never\n"
            "  --dial-time S        from the dial command to the call result (default 8)\n"
            "  --service-fault F    a fault of the service, repeatable: skip:N, repeat:N,\n"
@@ -166,6 +167,7 @@ std::string usage(const std::string &prog)
            "  --port-cost NS       virtual time of one port access (default 1000)\n"
            "  --bios-cost NS       virtual time of one BIOS call (default 5000)\n"
            "  --input TEXT         the program's standard input (default: this one's)\n"
+           "  --ctrl-break S       the user presses Ctrl-Break S seconds after power-on\n"
            "  --realtime           virtual time never runs ahead of the wall clock\n"
            "  --report FILE        after the run, one JSON object: exit, aborted, dos_minus_true,\n"
            "                       cmos_minus_true, pulses, sent, virtual_seconds, attempts,\n"
@@ -202,6 +204,10 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.modem.rtscts = true;
             continue;
         }
+        if (a == "--modem-ignores-dtr") {
+            o.modem.ignoresdtr = true;
+            continue;
+        }
         if (a == "--realtime") {
             o.setup.realtime = true;
             continue;
@@ -215,6 +221,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
+            "--ctrl-break",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -318,6 +325,9 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.state = v;
         } else if (a == "--after") {
             if (!pcstate::span(v, after)) return bad;
+        } else if (a == "--ctrl-break") {
+            if (!number(v, x) || x < 0) return bad;
+            o.setup.ctrlbreak = static_cast<peer::Nanos>(x * 1e9);
         } else {
             return "unknown option " + a;
         }

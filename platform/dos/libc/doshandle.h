@@ -6,6 +6,10 @@
 
 #include <stdint.h>
 
+// Set by the platform's critical-error handler when DOS met one (a disk
+// write protected, full or not ready) during a call: the call failed.
+extern "C" volatile uint8_t critical;
+
 // Access codes of function 3Dh.
 const uint8_t kRead = 0, kWrite = 1, kReadWrite = 2;
 

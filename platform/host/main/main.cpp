@@ -1,5 +1,7 @@
 // The program on a Linux PC: the host machine stands in for the PC, and
 // the program runs on it as it would from a DOS prompt.
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -9,6 +11,8 @@
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // A console gone is a failed write, which ends the call with its hang-up.
+    ::signal(SIGPIPE, SIG_IGN);
     // A hardware map the machine cannot start with ends the run before the
     // program begins, as a PC that fails its power-on test.
     std::string problem = host::startup();

@@ -492,16 +492,13 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool fits = false;
         for (const Code &c : codes) {
             if (!same(c.clock, sh.velm) || !checkable(c, sh.velm)) continue;
-            // With its daylight-saving option set, the chip may have made its
-            // own step of an hour between the marker and the reading.
-            for (double step : {0.0, 3600.0, -3600.0}) {
-                if (step != 0 && !s.dsflag) continue;
-                double lo = cmoslo(c) + (step > 0 ? 0 : step), hi = cmoshi(c) + (step > 0 ? step : 0);
-                bool reading = localof(sh.clock) >= lo && localof(sh.clock) <= hi;
-                bool told = sh.told.unit ? agrees(sh.told, lo, hi, false, sh.velm)
-                                         : agrees(Told{'s', 0}, lo, hi, false, sh.velm);
-                if (reading && told) fits = true;
-            }
+            // The chip makes no daylight-saving step of its own: the program
+            // never sets its option.
+            double lo = cmoslo(c), hi = cmoshi(c);
+            bool reading = localof(sh.clock) >= lo && localof(sh.clock) <= hi;
+            bool told = sh.told.unit ? agrees(sh.told, lo, hi, false, sh.velm)
+                                     : agrees(Told{'s', 0}, lo, hi, false, sh.velm);
+            if (reading && told) fits = true;
         }
         bool any = false;
         for (const Code &c : codes) any = any || (same(c.clock, sh.velm) && !checkable(c, sh.velm));
@@ -640,7 +637,7 @@ std::string CallWatch::broken(const CallSetup &s) const
         const Fields &v = c.clock;
         std::array<int, 4> w{};
         if (k == vpc::ClockSet::DosTime || k == vpc::ClockSet::RtcTime)
-            w = {v.hour, v.min, v.sec, k == vpc::ClockSet::DosTime ? 10 : int(s.dsflag)};
+            w = {v.hour, v.min, v.sec, k == vpc::ClockSet::DosTime ? 10 : 0};  // the RTC's daylight-saving option off
         else
             w = {1900 + v.yr, v.mon, v.day, 0};
         return w;
@@ -702,11 +699,10 @@ std::string CallWatch::broken(const CallSetup &s) const
         const Set &x = *made[vpc::ClockSet::RtcTime];
         double cmos = cmosend_ - double(end_ - x.set.at) * 1e-9 * cmosrate;
         bool held = false;
-        for (const Code *c : from[vpc::ClockSet::RtcTime])
-            for (double step : {0.0, 3600.0, -3600.0}) {
-                double v = localof(c->clock) + step;  // the chip's own daylight-saving step since
-                if ((step == 0 || s.dsflag) && cmos >= v - kRound && cmos < v + 1 + kRound) held = true;
-            }
+        for (const Code *c : from[vpc::ClockSet::RtcTime]) {
+            double v = localof(c->clock);
+            if (cmos >= v - kRound && cmos < v + 1 + kRound) held = true;
+        }
         if (!held) return "the CMOS clock does not hold the second line's time";
     }
     return "";

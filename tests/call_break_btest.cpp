@@ -1,0 +1,2 @@
+// Ctrl-Break during calls of krondalb.
+#include "call_break_test.cpp"

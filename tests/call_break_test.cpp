@@ -1,0 +1,130 @@
+// Ctrl-Break pressed during a call, in each phase after the port is open:
+// the call ends within about a second with "Call broken off." and status
+// 130, the modem hung up (DTR dropped; the escape and the hang-up commands
+// to a modem that ignores DTR), the port as the program found it, and the
+// difference file whole. A DOS without the program's handlers would end
+// it at its next console write with the modem online.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "call_fixture.h"
+
+namespace {
+
+using namespace calltest;
+
+const std::string kBroken = "\n Call broken off.";
+const std::string kOld = "97-12-07 10:00:14    12.125s     0.00\r\n";  // the record there before
+
+struct Phase {
+    const char *name;
+    double at;            // Ctrl-Break, seconds after power-on
+    std::string reached;  // what the output shows by then; empty: nothing in particular
+    int records;          // whole records in the file afterwards
+};
+
+// One call of krondal with pulses, a record, the clocks set: the header
+// lines until 26 s, the record's line at 27 s, the clocks set at 29 s, the
+// comparison at 30 s, pulses until the service hangs up after 75 s, then
+// the hang-up. krondalb's port is ready at once, three seconds earlier.
+#ifdef KRONDALB
+constexpr int kEarlier = 3;
+#else
+constexpr int kEarlier = 0;
+#endif
+
+// The line of the service's second `sec`, as printed.
+std::string second(int sec) { return "17:00:" + std::to_string(sec - kEarlier) + " 00 0 +.1"; }
+
+std::vector<Phase> phases()
+{
+    std::vector<Phase> v;
+    if (!kEarlier) v.push_back({"initialising the port", 2, "", 1});
+    v.push_back({"dialling", 9, "", 1});
+    v.push_back({"header", 20, second(20), 1});
+    v.push_back({"waiting for the record's line", 26.5, second(26), 1});
+    v.push_back({"clock setting", 28.5, "\n count=1 osec=" + std::to_string(28 - kEarlier), 2});
+    v.push_back({"comparison", 29.5, "\n CMOS clock set.", 2});
+    v.push_back({"pulses", 40, second(40), 2});
+    v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 2});
+    return v;
+}
+
+Call broken(diftest::Disk &disk, const Phase &p, std::vector<std::string> more = {})
+{
+    disk.put("krondal.dif", kOld);
+    std::vector<std::string> args{"--ctrl-break", std::to_string(p.at - kEarlier)};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--", "-d"});
+    return run(disk, args, cfgfile("T555", "1ebysan"));
+}
+
+TEST(Break, EndsTheCallInEveryPhaseWithTheLineHungUp)
+{
+    for (const Phase &p : phases()) {
+        SCOPED_TRACE(p.name);
+        diftest::Disk disk;
+        Call c = broken(disk, p);
+        EXPECT_EQ(c.r.status, 130);
+        EXPECT_FALSE(c.r.aborted);
+        EXPECT_TRUE(c.r.out.ends_with(kBroken)) << c.r.out.substr(c.r.out.size() > 300 ? c.r.out.size() - 300 : 0);
+        if (!p.reached.empty()) {
+            EXPECT_NE(c.r.out.find(p.reached), std::string::npos) << c.r.out;
+        }
+        // Promptly: the next tick sees it, then DTR is down for a second.
+        EXPECT_GT(c.seconds, p.at - kEarlier + 0.9);
+        EXPECT_LT(c.seconds, p.at - kEarlier + 1.2);
+        EXPECT_FALSE(c.modemonline);
+        EXPECT_FALSE(c.serviceup);
+        EXPECT_EQ(c.portlines, 0);  // DTR, RTS and OUT2 as at power-on
+        // No hang-up commands: the modem hung up when DTR dropped.
+        EXPECT_EQ(c.sent.find("ATH0"), std::string::npos) << c.sent;
+        std::string dif = disk.get("krondal.dif");
+        EXPECT_TRUE(dif.starts_with(kOld)) << dif;
+        EXPECT_EQ(records(dif).size(), static_cast<std::size_t>(p.records)) << dif;
+        EXPECT_TRUE(dif.ends_with("\r\n")) << dif;
+    }
+}
+
+// A modem set to ignore DTR keeps its carrier: it gets the escape and the
+// hang-up commands, and the call still ends broken off.
+TEST(Break, ModemThatIgnoresDtrGetsTheHangUpCommands)
+{
+    diftest::Disk disk;
+    Call c = broken(disk, {"header", 20, "", 1}, {"--modem-ignores-dtr"});
+    EXPECT_EQ(c.r.status, 130);
+    EXPECT_TRUE(c.r.out.ends_with(kBroken + "\n Send +++ to Modem.\n Send ATH0 to Modem.\n send ATZ to Modem."))
+        << c.r.out;
+    EXPECT_TRUE(c.sent.ends_with("+++ATH0\rATZ\r")) << c.sent;
+    EXPECT_EQ(c.sent.find('%'), std::string::npos);
+    EXPECT_FALSE(c.modemonline);
+    EXPECT_EQ(c.portlines, 0);
+}
+
+// A call dialled by hand sends the modem nothing, also when broken off.
+TEST(Break, CallDialledByHandOnlyDropsDtr)
+{
+    diftest::Disk disk;
+    Call c = run(disk, {"--modem", "manual", "--ctrl-break", "12", "--modem-ignores-dtr"}, cfgfile("m555", "1ebnsan"),
+                 "y\n");
+    EXPECT_EQ(c.r.status, 130);
+    EXPECT_TRUE(c.r.out.ends_with(kBroken)) << c.r.out;
+    EXPECT_EQ(c.echoes().find('+'), std::string::npos) << c.sent;
+    EXPECT_EQ(c.portlines, 0);
+}
+
+// The break before the port is open, with DOS's own handlers: DOS ends the
+// program at its first console call, before anything was sent.
+TEST(Break, BeforeThePortIsOpenDosEndsTheProgram)
+{
+    diftest::Disk disk;
+    Call c = run(disk, {"--ctrl-break", "0"}, cfgfile("T555", "1ebnsan"));
+    EXPECT_EQ(c.r.status, 0);
+    EXPECT_EQ(c.r.out, "^C\r\n");
+    EXPECT_EQ(c.sent, "");
+    EXPECT_EQ(c.portlines, 0);
+}
+
+}  // namespace
