@@ -47,8 +47,9 @@ std::vector<Phase> phases()
     v.push_back({"waiting for the record's line", 26.5, second(26), 1});
     v.push_back({"clock setting", 28.5, "\n count=1 osec=" + std::to_string(28 - kEarlier), 2});
     v.push_back({"comparison", 29.5, "\n CMOS clock set.", 2});
-    v.push_back({"pulses", 40, second(40), 2});
-    v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 2});
+    // After the comparison, the record of what the set left.
+    v.push_back({"pulses", 40, second(40), 3});
+    v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 3});
     return v;
 }
 

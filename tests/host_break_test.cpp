@@ -105,7 +105,8 @@ protected:
     // A call of krondal that gets `sig` once it has printed `when`: it
     // ends with 128 + the signal's number, the modem gets the escape and
     // the hang-up commands (a pseudo-terminal has no DTR to drop), the
-    // pseudo-terminal's settings are those it had before, the files whole.
+    // pseudo-terminal's settings are those it had before, the files whole
+    // (the record before the set, and the one of what it left).
     // Without a signal the call runs to its normal end, with the same.
     void broken(const std::string &when, int sig)
     {
@@ -148,7 +149,7 @@ protected:
                                          << ", lflag " << before.c_lflag << " then " << after.c_lflag;
         std::string dif = slurp(dir_ / "krondal.dif");
         EXPECT_TRUE(std::regex_match(dif, std::regex(kOld + "([ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +-?\\d+\\.\\d+[dhms]"
-                                                            " +-?\\d+\\.\\d+[dhms]\r\n)?")))
+                                                            " +-?\\d+\\.\\d+[dhms]\r\n){0,2}")))
             << dif;
         for (const char *f : {"clock", "rtc"}) {
             std::string text = slurp(dir_ / f);
