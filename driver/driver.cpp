@@ -113,8 +113,11 @@ int krondal(int argc, char **argv)
     }
 
     int16_t run = 0;
+    // A machine whose time daemon takes samples gets one from each line in
+    // sequence, as many as it wants, and its clock is not set.
+    int16_t want = refwanted();
     if (cfg.setclk == 1 && !timedout) {
-        int16_t seq = 0;
+        int16_t seq = 0, passed = 0, given = 0;
         while (seq != 1 && !timedout) {
             int16_t n = readline(line, NOTERM);
             if (cfg.debug) fprintf(conout(), "\n len=%d \n %s", n, line);
@@ -132,12 +135,18 @@ int krondal(int argc, char **argv)
             // clock to another second. It never sets the clock; the held line
             // waits for the next.
             if (seq == 1 && !hascode(line)) seq = 0;
-            if (seq == 1) parset(line);
+            if (seq == 1 && want) {
+                given += refline(line, n, &count, osec);
+                if (++passed < want) seq = 0;
+            } else if (seq == 1) {
+                parset(line);
+            }
             if (seq != 1 && nocode(line, &run)) {
                 timedout = 1;
                 note("\n time out after parset.");
             }
         }
+        if (want) fprintf(conout(), "\n Samples given to the time daemon: %d", given);
     }
 
     if (!timedout) {
