@@ -41,15 +41,14 @@ bool ShmUnit::attach(int unit, std::string &why)
         why = std::strerror(err);
         if (err == ENOENT) why += " (units 0 and 1 are made by the time daemon: is it running, with this unit?)";
         if (err == EACCES)
-            why += " (units 0 and 1 are root's; without privilege take unit 2 or above, which the daemon makes with "
-                   "mode 0666)";
+            why += " (not this user's to write: units 0 and 1 are root's; chrony makes a unit mode 0600 unless its "
+                   "refclock line says perm=0666)";
         if (err == EINVAL) why += " (the segment there is smaller than a reference clock's)";
         return false;
     }
     void *p = ::shmat(id, nullptr, 0);
     if (p == reinterpret_cast<void *>(-1)) {
         why = std::strerror(errno);
-        if (errno == EACCES) why += " (the segment is not writable by this user)";
         return false;
     }
     seg_ = static_cast<ShmTime *>(p);

@@ -75,6 +75,10 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    void signal(int sig) const
+    {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
     std::string out() const { return slurp(out_); }
 
     // Waits for the end, at most `limit`; kills the process after that.
