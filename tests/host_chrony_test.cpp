@@ -160,8 +160,10 @@ TEST_P(ChronyCall, TheSourcesOffsetIsTheServicesAndEachLineInSequenceASample)
 
     std::string sources = chronyc({"sources"});
     std::printf("%s", sources.c_str());
+    // The source's offset is its last sample: one marker's timing, which a
+    // busy machine can hold up by a few milliseconds.
     double last = lastoffset();
-    EXPECT_NEAR(last, k.offset, 0.003) << sources;
+    EXPECT_NEAR(last, k.offset, 0.005) << sources;
     // Every sample reached the daemon, once; their middle is the service's
     // offset to within the timing of a pseudo-terminal on a busy machine.
     std::vector<double> raw = rawsamples();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,6 +196,52 @@ TEST(ShmUnit, RootsUnitsAreNeverMadeByTheWriter)
         EXPECT_NE(why.find("made by the time daemon"), std::string::npos) << why;
         EXPECT_LT(::shmget(keyof(unit), 0, 0), 0) << "unit " << unit << " was made";
     }
+}
+
+// What a writer without privilege may do with a segment that root (the
+// daemon) made with `perm`: 0 attached, else the errno of the attach.
+int asnobody(int unit, int perm, std::string &why)
+{
+    int id = ::shmget(keyof(unit), sizeof(host::ShmTime), IPC_CREAT | IPC_EXCL | perm);
+    if (id < 0) return -1;
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipefd[0]);
+        int rc = 99;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            host::ShmUnit w;
+            std::string reason;
+            rc = w.attach(unit, reason) ? 0 : 1;
+            if (rc == 0) w.write({1, 2, 0, -6});
+            (void)!::write(pipefd[1], reason.data(), reason.size());
+        }
+        ::_exit(rc);
+    }
+    ::close(pipefd[1]);
+    char buf[512];
+    ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+    why.assign(buf, n > 0 ? std::size_t(n) : 0);
+    ::close(pipefd[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    shmid_ds ds{};
+    ::shmctl(id, IPC_STAT, &ds);
+    ::shmctl(id, IPC_RMID, nullptr);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(ShmUnit, AWriterWithoutPrivilegeWritesTheUnitsOpenToIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root: not tried";
+    int unit = testunit(3);
+    removeunit(unit);
+    std::string why;
+    EXPECT_EQ(asnobody(unit, 0666, why), 0) << why;
+    // chrony's default mode: root's alone, and the writer says what to change.
+    EXPECT_EQ(asnobody(unit, 0600, why), 1);
+    EXPECT_NE(why.find("perm=0666"), std::string::npos) << why;
 }
 
 TEST(ShmUnit, ASegmentTooSmallIsRefused)

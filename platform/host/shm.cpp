@@ -36,7 +36,8 @@ bool ShmUnit::attach(int unit, std::string &why)
     int id = ::shmget(key, sizeof(ShmTime), 0);
     if (id < 0 && errno == ENOENT && unit >= kFirstOpenUnit)
         id = ::shmget(key, sizeof(ShmTime), IPC_CREAT | 0666);
-    if (id < 0) {
+    void *p = id < 0 ? nullptr : ::shmat(id, nullptr, 0);
+    if (id < 0 || p == reinterpret_cast<void *>(-1)) {
         int err = errno;
         why = std::strerror(err);
         if (err == ENOENT) why += " (units 0 and 1 are made by the time daemon: is it running, with this unit?)";
@@ -44,11 +45,6 @@ bool ShmUnit::attach(int unit, std::string &why)
             why += " (not this user's to write: units 0 and 1 are root's; chrony makes a unit mode 0600 unless its "
                    "refclock line says perm=0666)";
         if (err == EINVAL) why += " (the segment there is smaller than a reference clock's)";
-        return false;
-    }
-    void *p = ::shmat(id, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1)) {
-        why = std::strerror(errno);
         return false;
     }
     seg_ = static_cast<ShmTime *>(p);
