@@ -45,25 +45,6 @@ uint8_t dossettime(const DosTime *t);   // function 2Dh; AL: 00h accepted, FFh r
 // of its own refuses the sets that would put it hours wrong.
 void pczone(int16_t utcdif, int16_t dsflag, int16_t year);
 
-// ---- A time daemon's reference clock ---------------------------------
-// A machine whose clock a time daemon keeps (Linux, krondal --shm) takes
-// the service's time as samples for the daemon in place of a clock set.
-// DOS and a PC have no such daemon: they want no samples.
-struct RefTime {
-    uint16_t year;  // UTC, the full year
-    uint8_t mon;
-    uint8_t day;
-    uint8_t hour;
-    uint8_t min;
-    uint8_t sec;
-    uint8_t leap;   // leap second due at the month's end: 0 none, 1 added, 2 dropped
-};
-// How many samples the machine wants from a call; 0: none, set the clocks.
-int16_t refwanted(void);
-// One sample: the UTC second that the on-time marker last received
-// stands for. 1 given, 0 not (the machine tells why).
-int16_t refsample(const RefTime *t);
-
 // ---- BIOS time services, INT 1Ah -------------------------------------
 // Function 00h: ticks since midnight (CX:DX); *midnight gets AL, the
 // midnight flag, which reading clears. midnight may be null.
@@ -106,6 +87,25 @@ uint16_t int14stat(uint16_t port);                 // function 03h
 uint16_t peekw(uint16_t seg, uint16_t off);  // word at seg:off (segment 0x0040)
 uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t val);
+
+// ---- A time daemon's reference clock ---------------------------------
+// A machine whose clock a time daemon keeps (Linux, krondal --shm) takes
+// the service's time as samples for the daemon in place of a clock set.
+// DOS and a PC have no such daemon: they want no samples.
+struct RefTime {
+    uint16_t year;  // UTC, the full year
+    uint8_t mon;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t min;
+    uint8_t sec;
+    uint8_t leap;   // leap second due at the month's end: 0 none, 1 added, 2 dropped
+};
+// How many samples the machine wants from a call; 0: none, set the clocks.
+int16_t refwanted(void);
+// One sample: the UTC second that the on-time marker last received
+// stands for. 1 given, 0 not (the machine tells why).
+int16_t refsample(const RefTime *t);
 
 // ---- Console -----------------------------------------------------------
 // Standard output, input and error of the program. Output is unbuffered:

@@ -310,3 +310,35 @@ TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, ActedOnBeforeTheProgramStarts)
+{
+    host::Options bad;
+    bad.error = "bad value for --shm (a unit 0 to 255)";
+    EXPECT_EQ(host::takeoptions(bad), 3);
+    host::Options help;
+    help.help = true;
+    EXPECT_EQ(host::takeoptions(help), 0);
+    host::Options plain;
+    EXPECT_EQ(host::takeoptions(plain), -1);
+    EXPECT_LT(host::refclock().unit, 0) << "no unit, no reference clock";
+
+    host::Options shm;
+    shm.shm = testunit(4);
+    shm.samples = 9;
+    removeunit(shm.shm);
+    EXPECT_EQ(host::takeoptions(shm), -1);
+    EXPECT_EQ(host::refclock().unit, shm.shm);
+    EXPECT_EQ(host::refclock().samples, 9);
+    EXPECT_TRUE(host::refclock().shm.attached());
+    removeunit(shm.shm);
+    if (::shmget(keyof(0), 0, 0) < 0) {
+        host::Options root;
+        root.shm = 0;
+        EXPECT_EQ(host::takeoptions(root), 3) << "unit 0 is not there";
+    }
+}
+
+}  // namespace

@@ -17,10 +17,6 @@ struct ReceivedTime {
 enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: parset/diftim, arcdif
 
 ReceivedTime dectim(const char *line, int16_t variant);
-// The line's time as received, in UTC (the hour too), the century as the
-// clock setting takes it; *leap gets the line's leap-second flag, 0 when
-// it carries none.
-ReceivedTime utctim(const char *line, int16_t *leap);
 // 1 when the line holds a time code: its stretch converts whole, with the
 // date and time in their ranges.
 int16_t hascode(const char *line);
@@ -31,5 +27,10 @@ enum { OLINELEN = 26 };
 int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline);
 
 void diftim(const char *line);
+
+// The line's time as received, in UTC (the hour too), the century as the
+// clock setting takes it; *leap gets the line's leap-second flag, 0 when
+// it carries none.
+ReceivedTime utctim(const char *line, int16_t *leap);
 
 #endif

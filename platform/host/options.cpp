@@ -1,8 +1,11 @@
 #include "platform/host/options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/refclock.h"
 
 namespace host {
 
@@ -64,6 +67,30 @@ std::string usage(const std::string &name)
            "krondal.cfg and krondal.dif are in the current directory; the environment\n"
            "(KRONDAL_COM1..4, KRONDAL_CLOCK, KRONDAL_RTC, KRONDAL_LPT1) maps the machine.\n"
            "The manual page " + name + "(1) tells it all.\n";
+}
+
+int takeoptions(const Options &o)
+{
+    const char *name = program_invocation_short_name;
+    if (!o.error.empty()) {
+        std::fprintf(stderr, "%s: %s (--help tells the options)\n", name, o.error.c_str());
+        return 3;
+    }
+    if (o.help) {
+        std::fputs(usage(name).c_str(), stdout);
+        return 0;
+    }
+    if (o.shm >= 0) {
+        RefClock &r = refclock();
+        std::string why;
+        if (!r.shm.attach(o.shm, why)) {
+            std::fprintf(stderr, "%s: SHM unit %d: %s\n", name, o.shm, why.c_str());
+            return 3;
+        }
+        r.unit = o.shm;
+        r.samples = o.samples;
+    }
+    return -1;
 }
 
 }  // namespace host

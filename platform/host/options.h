@@ -16,6 +16,10 @@ struct Options {
 };
 
 Options parseoptions(int argc, char **argv);
+// Acts on the options before the program starts: tells a bad command line
+// (status 3) or the help (status 0), attaches the reference clock's unit
+// (status 3 when it cannot be). -1: the program is to run.
+int takeoptions(const Options &o);
 // The text of --help, for the program named `name`.
 std::string usage(const std::string &name);
 
