@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "diflog/diflog.h"
 #include "driver/driver.h"
+#include "driver/refline.h"
 #include "modem/modem.h"
 #include "platform/platform.h"
 #include "pulse/pulse.h"
@@ -118,7 +119,7 @@ int krondal(int argc, char **argv)
     int16_t want = refwanted();
     if (cfg.setclk == 1 && !timedout) {
         int16_t seq = 0, passed = 0, given = 0;
-        while (seq != 1 && !timedout) {
+        while (seq != 1 && !timedout && (!want || passed < want)) {
             int16_t n = readline(line, NOTERM);
             if (cfg.debug) fprintf(conout(), "\n len=%d \n %s", n, line);
             if (!good(line, n)) {
@@ -129,18 +130,18 @@ int krondal(int argc, char **argv)
             mark(line, n);
             seq = seqchk(line, &count, &osec, oline);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
+            if (seq == 1 && want) {
+                given += refline(line, n, &count, osec);
+                passed++;
+                seq = 0;
+            }
             // The sequence check compares the window as text and takes the
             // seconds' characters as they come ("0=" is 13): a line whose
             // time code does not read whole can pass it, and would set the
             // clock to another second. It never sets the clock; the held line
             // waits for the next.
             if (seq == 1 && !hascode(line)) seq = 0;
-            if (seq == 1 && want) {
-                given += refline(line, n, &count, osec);
-                if (++passed < want) seq = 0;
-            } else if (seq == 1) {
-                parset(line);
-            }
+            if (seq == 1) parset(line);
             if (seq != 1 && nocode(line, &run)) {
                 timedout = 1;
                 note("\n time out after parset.");

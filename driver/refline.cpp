@@ -1,14 +1,15 @@
 // A line that passed the sequence check, as a time daemon's sample in place
 // of the clock set: its marker's second in UTC, as the service sent it.
-#include "driver/driver.h"
+#include "driver/refline.h"
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
 int16_t refline(const char *line, int16_t n, int16_t *count, int16_t osec)
 {
     // The sample's receive time is the last character's arrival: without
-    // its marker the line stands for no second.
-    int16_t marked = n > 0 && (line[n - 1] == '*' || line[n - 1] == '#');
+    // its marker the line stands for no second. A line in sequence whose
+    // time code does not read whole stands for none either.
+    int16_t marked = n > 0 && (line[n - 1] == '*' || line[n - 1] == '#') && hascode(line);
     int16_t leap;
     ReceivedTime v = utctim(line, &leap);
     RefTime t;

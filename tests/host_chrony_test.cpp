@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,9 @@ protected:
     void TearDown() override
     {
         if (chronyd_) {
-            chronyd_->signal(SIGTERM);
+            // Stopped by its own pid file's number, as its end asks.
+            std::string pid = slurp(dir_ / "chronyd.pid");
+            if (!pid.empty() && std::stoi(pid) > 1) ::kill(std::stoi(pid), SIGTERM);
             chronyd_->wait(std::chrono::seconds(5));
         }
         // The segment chronyd made goes with it.

@@ -75,8 +75,6 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
-    // Sends it a signal; false when it has ended.
-    bool signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
     std::string out() const { return slurp(out_); }
 
     // Waits for the end, at most `limit`; kills the process after that.
