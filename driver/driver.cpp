@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "diflog/diflog.h"
 #include "driver/driver.h"
+#include "driver/refline.h"
 #include "modem/modem.h"
 #include "platform/platform.h"
 #include "pulse/pulse.h"
@@ -113,9 +114,12 @@ int krondal(int argc, char **argv)
     }
 
     int16_t run = 0;
+    // A machine whose time daemon takes samples gets one from each line in
+    // sequence, as many as it wants, and its clock is not set.
+    int16_t want = refwanted();
     if (cfg.setclk == 1 && !timedout) {
-        int16_t seq = 0;
-        while (seq != 1 && !timedout) {
+        int16_t seq = 0, passed = 0, given = 0;
+        while (seq != 1 && !timedout && (!want || passed < want)) {
             int16_t n = readline(line, NOTERM);
             if (cfg.debug) fprintf(conout(), "\n len=%d \n %s", n, line);
             if (!good(line, n)) {
@@ -126,6 +130,11 @@ int krondal(int argc, char **argv)
             mark(line, n);
             seq = seqchk(line, &count, &osec, oline);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
+            if (seq == 1 && want) {
+                given += refline(line, n, &count, osec);
+                passed++;
+                seq = 0;
+            }
             // The sequence check compares the window as text and takes the
             // seconds' characters as they come ("0=" is 13): a line whose
             // time code does not read whole can pass it, and would set the
@@ -141,6 +150,7 @@ int krondal(int argc, char **argv)
                 note("\n time out after parset.");
             }
         }
+        if (want) fprintf(conout(), "\n Samples given to the time daemon: %d", given);
     }
 
     if (!timedout) {

@@ -94,6 +94,25 @@ uint16_t peekw(uint16_t seg, uint16_t off);  // word at seg:off (segment 0x0040)
 uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t val);
 
+// ---- A time daemon's reference clock ---------------------------------
+// A machine whose clock a time daemon keeps (Linux, krondal --shm) takes
+// the service's time as samples for the daemon in place of a clock set.
+// DOS and a PC have no such daemon: they want no samples.
+struct RefTime {
+    uint16_t year;  // UTC, the full year
+    uint8_t mon;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t min;
+    uint8_t sec;
+    uint8_t leap;   // leap second due at the month's end: 0 none, 1 added, 2 dropped
+};
+// How many samples the machine wants from a call; 0: none, set the clocks.
+int16_t refwanted(void);
+// One sample: the UTC second that the on-time marker last received
+// stands for. 1 given, 0 not (the machine tells why).
+int16_t refsample(const RefTime *t);
+
 // ---- Console -----------------------------------------------------------
 // Standard output, input and error of the program. Output is unbuffered:
 // each message reaches the screen as it is printed.

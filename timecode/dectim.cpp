@@ -79,17 +79,23 @@ static const char seps[7] = {0, '-', '-', ' ', ':', ':', ' '};
 
 // Fields after the first that fails to convert keep their 0. Returns the
 // number of fields converted.
-static int16_t scanline(const char *s, int16_t f[7])
+// *s is left after the last field converted.
+static int16_t scanat(const char **s, int16_t f[7])
 {
     for (int16_t i = 0; i < 7; i++) {
         if (seps[i] == ' ')
-            skipblank(&s);
-        else if (seps[i] != 0 && !scanchar(&s, seps[i]))
+            skipblank(s);
+        else if (seps[i] != 0 && !scanchar(s, seps[i]))
             return i;
-        if (!scanint(&s, i < 6 ? 2 : 0, &f[i]))
+        if (!scanint(s, i < 6 ? 2 : 0, &f[i]))
             return i;
     }
     return 7;
+}
+
+static int16_t scanline(const char *s, int16_t f[7])
+{
+    return scanat(&s, f);
 }
 
 // What the modem says once the line has dropped ("NO CARRIER", the echo
@@ -199,5 +205,28 @@ ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour)
             rollforward(&r, &code, days);
     }
     *dshour = added;
+    return r;
+}
+
+// The service's lines carry a leap-second flag after the daylight-saving
+// code: one digit standing alone, 1 when a second is added at the end of
+// the month, 2 when one is dropped. Anything else there is no flag.
+ReceivedTime utctim(const char *line, int16_t *leap)
+{
+    int16_t f[7] = {0, 0, 0, 0, 0, 0, 0};
+    const char *s = line + tcstart(line);
+    *leap = 0;
+    if (scanat(&s, f) == 7 && isspc(s[0]) && s[1] != 0) {
+        skipblank(&s);
+        if (s[0] >= '0' && s[0] <= '2' && (s[1] == 0 || isspc(s[1])))
+            *leap = (int16_t)(s[0] - '0');
+    }
+    ReceivedTime r;
+    r.yr = (int16_t)(f[0] < 80 ? f[0] + 100 : f[0]);
+    r.mon = f[1];
+    r.day = f[2];
+    r.hour = f[3];
+    r.min = f[4];
+    r.sec = f[5];
     return r;
 }

@@ -31,4 +31,9 @@ int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline);
 
 void diftim(const char *line);
 
+// The line's time as received, in UTC (the hour too), the century as the
+// clock setting takes it; *leap gets the line's leap-second flag, 0 when
+// it carries none.
+ReceivedTime utctim(const char *line, int16_t *leap);
+
 #endif

@@ -13,3 +13,7 @@ if(DORPSIM_SOURCES)
   add_executable(dorpsim ${DORPSIM_SOURCES})
   target_link_libraries(dorpsim scenario peers)
 endif()
+
+if(TARGET krondal AND TARGET dorpsim)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/install.cmake)
+endif()

@@ -41,6 +41,7 @@ struct Config {
     bool verbose = false;
     long calls = 0;       // end after this many calls; 0: never
     std::int32_t speed = 1200;  // the socket's line speed when no modem sets it
+    double ahead = 0;     // the service's time minus the system clock, seconds
     scenario::Options peers;    // the modem, the service, the telephone line
 };
 
@@ -60,6 +61,8 @@ const char kUsage[] =
     "  --service-only       no modem: the service starts at the connection (as --modem manual)\n"
     "  --speed BAUD         line speed of a TCP connection without a modem (default 1200)\n"
     "  --calls N            end after N calls\n"
+    "  --ahead SECONDS      the service keeps time SECONDS ahead of the system clock\n"
+    "                       (negative: behind), as a service that is off would\n"
     "  --marks FILE         append, for each call, the true time of each marker and of\n"
     "                       each echo to FILE\n"
     "  --verbose            print the calls and their marks on standard output\n"
@@ -131,6 +134,11 @@ std::string parse(int argc, char **argv, Config &c)
             } else if (a == "--calls") {
                 if (!integer(v, n) || n < 1) return "bad value for --calls: " + v;
                 c.calls = n;
+            } else if (a == "--ahead") {
+                char *end = nullptr;
+                c.ahead = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !(c.ahead > -100000 && c.ahead < 100000))
+                    return "bad value for --ahead: " + v;
             } else if (a == "--speed") {
                 if (!integer(v, n) || n < 50 || n > 115200) return "bad value for --speed: " + v;
                 c.speed = static_cast<std::int32_t>(n);
@@ -185,7 +193,7 @@ public:
     Session(const Config &c, int fd, int number) : c_(c), fd_(fd), number_(number)
     {
         peer::ServiceSetup ss = c.peers.service;
-        ss.utc0 = clock.utc0();
+        ss.utc0 = clock.utc0() + c.ahead;
         if (c.serviceonly) {
             port_.setdelay(c.peers.delayout, c.peers.delayback);
             port_.b.setspeed(c.speed);

@@ -135,6 +135,7 @@ bool SerialDevice::ready()
     std::uint8_t b;
     ssize_t n = ::read(fd_, &b, 1);
     if (n == 1) {
+        rxat_ = realnow();
         rbr_ = b;
         held_ = true;
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -147,7 +148,7 @@ bool SerialDevice::ready()
 
 std::uint8_t SerialDevice::take()
 {
-    ready();
+    if (ready()) takenat_ = rxat_;
     held_ = false;
     moved_ = true;
     return rbr_;
@@ -226,6 +227,7 @@ void SerialDevice::setline(std::int32_t baud, const Framing &f)
     if (f.parity && f.odd) t.c_cflag |= PARODD;
     if (f.parity && f.stick) t.c_cflag |= CMSPAR;
     t.c_ispeed = t.c_ospeed = static_cast<speed_t>(baud);
+    baud_ = baud;
     if (::ioctl(fd_, TCSETS2, &t) != 0) note(kNoteSpeed, "cannot set the line speed", errno);
 }
 

@@ -39,6 +39,9 @@ public:
     // Receiver.
     bool ready();                 // a character is held (fetches one if none)
     std::uint8_t take();          // the held character; the last one if none
+    // When the character taken last came from the device, by the system
+    // clock (Unix nanoseconds); 0 before the first.
+    std::int64_t takenat() const { return takenat_; }
     bool wantsinput() const { return fd_ >= 0 && !held_ && !gone_; }
     // What poll(2) said of fd(): a character is fetched when there is one;
     // when there is none, a look at the receiver right after takes that
@@ -58,6 +61,7 @@ public:
     bool moved();
 
     void setline(std::int32_t baud, const Framing &f);
+    std::int32_t baud() const { return baud_; }  // as set last; 0 before
     void setcontrol(bool dtr, bool rts);
     // DTR and RTS as last set, as the modem control register's bits 0 and 1.
     std::uint8_t control() const { return control_; }
@@ -79,6 +83,8 @@ private:
     bool moved_ = false;
     std::int64_t lookedempty_ = -1;  // when poll(2) last found nothing to read
     std::uint8_t rbr_ = 0;
+    std::int64_t rxat_ = 0, takenat_ = 0;
+    std::int32_t baud_ = 0;
     bool txpending_ = false, txbusy_ = false, txdead_ = false;
     std::uint8_t txbyte_ = 0;
     std::uint8_t lastlines_ = 0;

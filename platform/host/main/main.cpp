@@ -7,9 +7,13 @@
 
 #include "driver/driver.h"
 #include "platform/host/machine.h"
+#include "platform/host/options.h"
 
 int main(int argc, char **argv)
 {
+    // The Linux build's own options come off the command line first.
+    host::Options o = host::parseoptions(argc, argv);
+    if (int status = host::takeoptions(o); status >= 0) return status;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A console gone is a failed write, which ends the call with its hang-up.
     ::signal(SIGPIPE, SIG_IGN);
@@ -20,5 +24,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
         return 3;
     }
-    return krondal(argc, argv);
+    return krondal(static_cast<int>(o.rest.size()) - 1, o.rest.data());
 }
