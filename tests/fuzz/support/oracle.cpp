@@ -582,23 +582,19 @@ std::string CallWatch::broken(const CallSetup &s) const
         }
         return false;
     };
-    // The set follows the line's end at once: after the marker reached the
-    // PC (or, when the line may have ended at its 280th character, after its
-    // time code did), and within the slack of the latest end it can have had,
-    // so before the next line, a line interval later, has come. A marker
-    // overwritten in the UART did not end the line. Of a code left unjudged
-    // the line may hold only a part: after its first character.
-    auto follows = [&](const Code &c, const Set &x, bool judged) {
+    // The set follows the line's end at once: after its on-time marker
+    // reached the PC, and within the slack of it, so before the next line, a
+    // line interval later, has come. A set comes only from a line that ended
+    // with its marker: one within 280 characters of the window's start, with
+    // no byte before it that came with every modem status line off (that
+    // byte would have ended the line). A marker overwritten in the UART did
+    // not end the line.
+    auto follows = [&](const Code &c, const Set &x) {
         std::size_t marker = c.first;
         while (marker < stream_.size() && (lost_[marker] || (stream_[marker] != '*' && stream_[marker] != '#')))
             ++marker;
-        std::size_t latest = std::min({marker, c.st.from + 279, stream_.size() - 1});
-        std::size_t before = c.st.from;  // where a line before it ended, at the latest
-        while (before > 0 && (lost_[before - 1] || (stream_[before - 1] != '*' && stream_[before - 1] != '#')))
-            --before;
-        bool atmarker = judged && latest == marker && latest - before < 280 && !deadin(c.first, marker);
-        std::size_t earliest = atmarker ? marker : judged ? c.first : c.st.from;
-        return earliest < x.seen && x.set.at <= seen_[latest].time + peer::Nanos(kSetSlack * 1e9);
+        if (marker >= stream_.size() || marker > c.st.from + 279 || deadin(c.st.from, marker)) return false;
+        return marker < x.seen && x.set.at <= seen_[marker].time + peer::Nanos(kSetSlack * 1e9);
     };
     // The values a set from code c gives.
     auto wanted = [&](const Code &c, vpc::ClockSet::Kind k) {
@@ -614,8 +610,8 @@ std::string CallWatch::broken(const CallSetup &s) const
         "the DOS time set is not the second line's time and 0.10 s", "the DOS date set is not the second line's",
         "the CMOS time set is not the second line's", "the CMOS date set is not the second line's"};
     std::vector<const Code *> from[4];  // the second lines each set can have come from
-    // A set that may come from a code left unjudged (its line cut short
-    // within it) is not judged, nor what its clock then holds.
+    // A set that may come from a code left unjudged (one that gives no
+    // local time in range) is not judged, nor what its clock then holds.
     bool open[2] = {false, false};  // the DOS clock, the CMOS clock
     for (int k = 0; k < 4; ++k) {
         if (!made[k]) continue;
@@ -623,11 +619,8 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool after = false, unjudged = false;
         for (std::size_t j = 0; j < codes.size(); ++j) {
             const Code &c2 = codes[j];
-            // The setting takes a line that a lost carrier cut short too: its
-            // daylight-saving number may hold only its first digits.
-            bool judged = checkable(c2, c2.clock) && !deadin(c2.st.from, c2.first);
-            if (!follows(c2, x, judged) || !insequence(j)) continue;
-            if (!judged) {
+            if (!follows(c2, x) || !insequence(j)) continue;
+            if (!checkable(c2, c2.clock)) {
                 unjudged = true;
                 continue;
             }
