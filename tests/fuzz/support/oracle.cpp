@@ -568,17 +568,27 @@ std::string CallWatch::broken(const CallSetup &s) const
         return "the CMOS clock changed without a set";
 
     // Whether a code's window is in sequence with one that came before it:
-    // equal but the seconds, which advance by a line interval.
+    // equal but the seconds, which advance by a line interval. The sequence
+    // check takes the held line's window as text, its seconds' characters
+    // as they come ("1:" is 20), so the held window is any that starts at
+    // or up to two characters before a '-', a time code or not.
+    std::vector<std::size_t> dashes;
+    for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) dashes.push_back(p);
     auto insequence = [&](std::size_t j) {
         const Code &c2 = codes[j];
-        for (std::size_t i = 0; i < j; ++i) {
-            // The 20-character windows the same but for the seconds.
-            const char *w1 = stream_.data() + codes[i].st.from, *w2 = stream_.data() + c2.st.from;
-            if (c2.st.from + 20 > stream_.size() || codes[i].st.from + 20 > c2.st.from) continue;
-            int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
-            if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
-                (s2 == s1 + 1 || s2 == s1 + 2))
-                return true;
+        if (c2.st.from + 20 > stream_.size()) return false;
+        const char *w2 = stream_.data() + c2.st.from;
+        int s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
+        for (std::size_t p : dashes) {
+            for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
+                if (from + 20 > c2.st.from) return false;
+                // The 20-character windows the same but for the seconds.
+                const char *w1 = stream_.data() + from;
+                int s1 = (w1[15] - '0') * 10 + (w1[16] - '0');
+                if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
+                    (s2 == s1 + 1 || s2 == s1 + 2))
+                    return true;
+            }
         }
         return false;
     };
