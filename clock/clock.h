@@ -6,8 +6,11 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "timecode/timecode.h"
 
 void parset(const char *line);
+// Sets the CMOS clock to v's date and time; 1 when it then holds them.
+int16_t cmosset(const ReceivedTime *v);
 uint8_t tobcd(int16_t n);
 int16_t frombcd(uint16_t b);
 float tickfrac(void);

@@ -44,25 +44,7 @@ void parset(const char *line)
         fprintf(out, "\n Computer clock could not be set.");
 
     if (cfg.atflag != 0) {
-        uint8_t cen = tobcd((int16_t)(year / 100));
-        uint8_t yy = tobcd((int16_t)(year % 100));
-        uint8_t mon = tobcd(v.mon);
-        uint8_t day = tobcd(v.day);
-        RtcTime rt;
-        rt.hour = tobcd(v.hour);
-        rt.min = tobcd(v.min);
-        rt.sec = tobcd(v.sec);
-        rt.dst = 0;  // the chip's own daylight-saving dates are not today's: the program keeps local time
-        uint8_t tfail = rtcsettime(&rt);
-
-        RtcDate rd;
-        rd.century = cen;
-        rd.year = yy;
-        rd.mon = mon;
-        rd.day = day;
-        uint8_t dfail = rtcsetdate(&rd);
-
-        if (tfail == 0 && dfail == 0 && cmosheld(&rd, &rt))
+        if (cmosset(&v))
             fprintf(out, "\n CMOS clock set.");
         else
             fprintf(out, "\n CMOS clock could not be set.");

@@ -35,7 +35,9 @@ static int32_t secof(const RtcTime *t)
 
 static int16_t yearof(const RtcDate *d) { return (int16_t)(frombcd(d->century) * 100 + frombcd(d->year)); }
 
-int16_t cmosheld(const RtcDate *d, const RtcTime *t)
+// The CMOS clock's reading minus the date and time given, in seconds, in
+// *off; 0 when the clock cannot be read.
+static int16_t cmosoff(const RtcDate *d, const RtcTime *t, int32_t *off)
 {
     RtcTime rt;
     RtcDate before, rd;
@@ -43,6 +45,18 @@ int16_t cmosheld(const RtcDate *d, const RtcTime *t)
         return 0;
     rtcsameday(&before, &rd, &rt);
     int32_t days = daydif(yearof(&rd), frombcd(rd.mon), frombcd(rd.day), yearof(d), frombcd(d->mon), frombcd(d->day));
-    int32_t off = days * 86400L + secof(&rt) - secof(t);
-    return off >= -CMOSSLACK && off <= CMOSSLACK;
+    *off = days * 86400L + secof(&rt) - secof(t);
+    return 1;
+}
+
+int16_t cmosheld(const RtcDate *d, const RtcTime *t)
+{
+    int32_t off;
+    return cmosoff(d, t, &off) && off >= -CMOSSLACK && off <= CMOSSLACK;
+}
+
+int16_t cmosdaybehind(const RtcDate *d, const RtcTime *t)
+{
+    int32_t off;
+    return cmosoff(d, t, &off) && off >= -86400L - CMOSSLACK && off <= -86400L + CMOSSLACK;
 }

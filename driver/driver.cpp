@@ -45,14 +45,20 @@ static int16_t receive(char *line, int16_t t3)
     return n;
 }
 
+// 1 when a line of n characters can give a time: it holds a time code and
+// ended with its on-time marker. The carrier lost amid a line (or a full
+// buffer) may have cut its daylight-saving code short, which moves the
+// hour, and a line that ran on past a lost marker is read late.
+static int16_t timed(const char *line, int16_t n)
+{
+    return n > 0 && (line[n - 1] == '*' || line[n - 1] == '#') && hascode(line);
+}
+
 // The receive step of the phases that take one line's time: a line that
-// holds no time code counts as a failed read. So does one that did not end
-// with its on-time marker: the carrier lost amid it (or a full buffer) may
-// have cut its daylight-saving code short, which moves the hour.
+// cannot give one counts as a failed read.
 static int16_t receivecode(char *line)
 {
-    int16_t n = receive(line, NOTERM);
-    return n > 0 && (line[n - 1] == '*' || line[n - 1] == '#') && hascode(line);
+    return timed(line, receive(line, NOTERM));
 }
 
 // Counts the lines in a row that hold no time code; 1 when there have been
@@ -138,9 +144,10 @@ int krondal(int argc, char **argv)
             // The sequence check compares the window as text and takes the
             // seconds' characters as they come ("0=" is 13): a line whose
             // time code does not read whole can pass it, and would set the
-            // clock to another second. It never sets the clock; the held line
-            // waits for the next.
-            if (seq == 1 && !hascode(line)) seq = 0;
+            // clock to another second; one that did not end with its marker
+            // would set it late or an hour off. Neither sets the clock; the
+            // held line waits for the next.
+            if (seq == 1 && !timed(line, n)) seq = 0;
             if (seq == 1) {
                 parset(line);
                 clkset = 1;

@@ -16,6 +16,10 @@ enum {
     CMDLEN = 41,          // one piece of a command list and its NUL
 };
 enum { TOREPLY = -200, TORESULT = -900 };  // about 11 s and 49 s of silence
+// The whole wait for the call result, about 2 minutes: a modem gives up on
+// the carrier well within it (50 s by default), so a modem or line that
+// keeps sending text without a result code cannot hold the program.
+enum { TOCALL = 2184 };
 
 static int16_t yes(int c) { return c == 'y' || c == 'Y'; }
 
@@ -128,12 +132,14 @@ static void answer(const char *resp)
 // Reads the call result: 1 connected, 0 the call failed. The reads end at
 // the Y of BUSY, the T of CONNECT and every R, so a result can take
 // several reads; text ending in an R that does not decide is kept and the
-// next read goes behind it.
+// next read goes behind it. Silence or the whole wait running out ends the
+// program.
 static int16_t result(void)
 {
     char resp[RESPLEN];
     char spd[RDLEN];
     int16_t kept = 0;
+    int32_t left = TOCALL;
     for (;;) {
         // A modem that keeps sending undecided text must not outgrow the
         // buffer: its last characters are enough to decide.
@@ -141,7 +147,7 @@ static int16_t result(void)
             memmove(resp, resp + kept - KEEPLEN, KEEPLEN);
             kept = KEEPLEN;
         }
-        int16_t n = rdbuf(resp + kept, 'Y', 'T', 'R', TORESULT);
+        int16_t n = rdbufin(resp + kept, 'Y', 'T', 'R', TORESULT, &left);
         if (n == 0) silent(-5, "\n Command to dial sent, call status expected.");
         int16_t len = (int16_t)(kept + n);
         if (n >= 2) {

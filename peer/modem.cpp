@@ -18,6 +18,7 @@ constexpr std::size_t kMaxLine = 40;  // command characters after "AT"
 // Result codes, numbered as the Hayes set numbers them.
 enum Code { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4, kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
 constexpr int kPending = -1;  // a command that gives its result later (a dial)
+constexpr Nanos kRingCycle = 6 * kSec;  // one ring of the far end's line
 
 const char *verbal(int code)
 {
@@ -81,7 +82,7 @@ bool parseoutcome(const std::string &text, Outcome &out)
         Outcome::Kind kind;
     } plain[] = {{"busy", Outcome::Busy},         {"no-answer", Outcome::NoAnswer}, {"no-carrier", Outcome::NoCarrier},
                  {"no-dialtone", Outcome::NoDialtone}, {"error", Outcome::Error},  {"silent", Outcome::Silent},
-                 {"no-echo", Outcome::NoEcho},    {"manual", Outcome::Manual}};
+                 {"no-echo", Outcome::NoEcho},    {"manual", Outcome::Manual},      {"chatter", Outcome::Chatter}};
     for (const auto &p : plain) {
         if (text == p.name) {
             out = Outcome{p.kind, p.kind == Outcome::Manual ? 0 : 1200};
@@ -183,6 +184,7 @@ struct Modem::State {
     int run(const std::string &text);
     int dial(const std::string &dialstring);
     void dialed(const Outcome &o);
+    void ringing();
     void connect(std::int32_t speed, bool showspeed);
     void hangup();
     void dtemoved();
@@ -361,8 +363,18 @@ void Modem::State::dialed(const Outcome &o)
     case Outcome::NoAnswer: result(xlevel() >= 1 ? kNoAnswer : kNoCarrier); break;
     case Outcome::NoDialtone: result(xlevel() == 2 || xlevel() == 4 ? kNoDialtone : kNoCarrier); break;
     case Outcome::Silent: break;
+    case Outcome::Chatter: ringing(); break;
     default: result(kNoCarrier); break;
     }
+}
+
+// A call that rings on and on: the ringback is told at every ring, and the
+// call stays in dialling (a key abandons it) without a result.
+void Modem::State::ringing()
+{
+    mode = Dialing;
+    if (!quiet()) send(verbose() ? "\r\nRINGING\r\n" : "11\r");
+    dialtimer.at(clock.now() + kRingCycle, [this] { ringing(); });
 }
 
 void Modem::State::connect(std::int32_t speed, bool showspeed)

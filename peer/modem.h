@@ -24,13 +24,15 @@ struct Outcome {
         Silent,          // no reply at all, to anything, from this attempt on
         NoEcho,          // connects at `speed`, but never echoes commands
         Manual,          // no modem: the line is through to the service
+        Chatter,         // after the dial, RINGING every ring and never a call result
     };
     Kind kind = Connect;
     std::int32_t speed = 1200;  // line speed of a connect; 0: the speed of the DTE
 };
 
 // Parses "connect:1200", "connect:none", "busy", "no-answer", "no-carrier",
-// "no-dialtone", "error", "silent", "no-echo", "manual"; false when unknown.
+// "no-dialtone", "error", "silent", "no-echo", "manual", "chatter"; false
+// when unknown.
 bool parseoutcome(const std::string &text, Outcome &out);
 
 struct ModemSetup {

@@ -32,13 +32,15 @@ struct Fields {
     int dst;
 };
 
+constexpr int kDstWidth = 2, kWideDstWidth = 4;  // digits of the daylight-saving code
+
 // One time-code line up to its marker.
-std::string timecode(const Fields &f, Nanos advance)
+std::string timecode(const Fields &f, Nanos advance, int dstwidth = kDstWidth)
 {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "\r\n%05d %02d-%02d-%02d %02d:%02d:%02d %02d %d %s %05.1f UTC(VELM) ",
+    std::snprintf(buf, sizeof buf, "\r\n%05d %02d-%02d-%02d %02d:%02d:%02d %0*d %d %s %05.1f UTC(VELM) ",
                   static_cast<int>(f.mjd % 100000), f.utc.year % 100, f.utc.mon, f.utc.day, f.utc.hour,
-                  f.utc.min, f.utc.sec, f.dst, 0, "+.1", static_cast<double>(advance) / kMs);
+                  f.utc.min, f.utc.sec, dstwidth, f.dst, 0, "+.1", static_cast<double>(advance) / kMs);
     return buf;
 }
 
@@ -64,7 +66,7 @@ bool parsefault(const std::string &text, Fault &out)
         {"skip", Fault::Skip},         {"repeat", Fault::Repeat},    {"other-minute", Fault::OtherMinute},
         {"other-dst", Fault::OtherDst}, {"garble", Fault::Garble},    {"no-marker", Fault::NoMarker},
         {"long", Fault::Long300},      {"bit7", Fault::Bit7},        {"silent", Fault::SilentFrom},
-        {"carrier-lost", Fault::CarrierLost},
+        {"carrier-lost", Fault::CarrierLost}, {"wide-dst", Fault::WideDst},
     };
     std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size() || text.size() - colon > 7) return false;
@@ -119,7 +121,8 @@ struct Service::State {
     bool faulty(Fault::Kind kind, int slot) const
     {
         for (const Fault &f : setup.faults)
-            if (f.kind == kind && (kind == Fault::SilentFrom ? f.line <= slot : f.line == slot)) return true;
+            if (f.kind == kind && (kind == Fault::SilentFrom || kind == Fault::WideDst ? f.line <= slot : f.line == slot))
+                return true;
         return false;
     }
 
@@ -133,9 +136,10 @@ struct Service::State {
     // How long before its marker is due a line starts: at least half the
     // interval, so that a caller whose own port is slower than the line has
     // taken the text before the marker comes, and at least the whole line.
-    Nanos lead() const
+    Nanos lead(int slot) const
     {
-        return std::max<Nanos>(interval() * kSec / 2, static_cast<Nanos>(kLineLen + 1) * chartime(line.speed()));
+        std::size_t len = kLineLen + (faulty(Fault::WideDst, slot) ? kWideDstWidth - kDstWidth : 0);
+        return std::max<Nanos>(interval() * kSec / 2, static_cast<Nanos>(len + 1) * chartime(line.speed()));
     }
 
     // Bytes go to the line one at a time, so that a hang-up cuts the text
@@ -201,7 +205,7 @@ void Service::State::greet()
     timer.at(clock.now() + setup.sessionlength, [this] { stop(); });
     send(kGreeting);
     Nanos taken = clock.now() + static_cast<Nanos>(sizeof kGreeting - 1) * chartime(std::min(line.speed(), 1200));
-    plan(1, secondafter(std::max(idleat(), taken) + advance + lead()));
+    plan(1, secondafter(std::max(idleat(), taken) + advance + lead(1)));
 }
 
 // Lays out one slot: when its line starts, with which advance and marker.
@@ -212,7 +216,7 @@ void Service::State::plan(int slot, std::int64_t utcsec)
 {
     syncspeed();
     Nanos due = clockof(utcsec);
-    Nanos ld = lead();
+    Nanos ld = lead(slot);
     Nanos from = idleat();
     Nanos adv = advance;
     bool settled = calibrated;
@@ -231,7 +235,7 @@ std::string Service::State::linetext(int slot, std::int64_t utcsec, Nanos adv) c
     f.dst = dstcode(f.utc.year, f.utc.mon, f.utc.day);
     if (faulty(Fault::OtherMinute, slot)) f.utc.min = (f.utc.min + 1) % 60;
     if (faulty(Fault::OtherDst, slot)) f.dst = f.dst == 0 ? 50 : 0;
-    std::string text = timecode(f, adv);
+    std::string text = timecode(f, adv, faulty(Fault::WideDst, slot) ? kWideDstWidth : kDstWidth);
     if (faulty(Fault::Garble, slot)) {
         static const char noise[] = "QXZJVKWYBP";
         for (std::size_t i = kStretchAt; i < kStretchAt + kStretchLen; ++i)

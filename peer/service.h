@@ -24,13 +24,15 @@ struct Fault {
         Bit7,        // every byte of line n has bit 7 set
         SilentFrom,  // from line n on nothing more is sent (carrier stays)
         CarrierLost, // at line n the service hangs up (drops kDcd)
+        WideDst,     // from line n on, the daylight-saving code is four digits wide
     };
     Kind kind;
     int line;  // time-code lines counted from 1 after the greeting
 };
 
 // Parses "skip:N", "repeat:N", "other-minute:N", "other-dst:N", "garble:N",
-// "no-marker:N", "long:N", "bit7:N", "silent:N", "carrier-lost:N".
+// "no-marker:N", "long:N", "bit7:N", "silent:N", "carrier-lost:N",
+// "wide-dst:N".
 bool parsefault(const std::string &text, Fault &out);
 
 struct ServiceSetup {

@@ -1,5 +1,6 @@
 // Reading one line: up to a terminator, the 280th character or a lost
-// line, with a time-out on the silence before each character.
+// line, with a time-out on the silence before each character and, for a
+// read within a longer wait, on the whole of that wait.
 #include "clock/clock.h"
 #include "config/config.h"
 #include "modem/modem.h"
@@ -16,7 +17,13 @@ static int16_t timedout(char *buf, int16_t n)
 
 int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
 {
+    return rdbufin(buf, t1, t2, t3, timeout, 0);
+}
+
+int16_t rdbufin(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout, int32_t *left)
+{
     int16_t n = 0;
+    uint16_t whole = left ? ticklow() : 0;  // the tick last counted against *left
     for (;;) {
         // Counted in a wider type so that a large positive timeout still
         // gives up at the first tick change.
@@ -26,6 +33,12 @@ int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout)
         for (;;) {
             portstat(&lsr, &msr);
             uint16_t tick = ticklow();
+            // Every change counts against the whole wait, also one that
+            // fell while the last character was being stored.
+            if (left && tick != whole) {
+                whole = tick;
+                if (--*left <= 0) return timedout(buf, n);
+            }
             if (tick != ref) {
                 brkchk();
                 if (++count >= 0) return timedout(buf, n);

@@ -20,6 +20,9 @@ int16_t modwrt(const char *s);
 // is a negative count of BIOS tick changes allowed per character.
 // Returns the count stored (terminator included, NUL behind), 0 on time-out.
 int16_t rdbuf(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout);
+// rdbuf within a wait that is bounded as a whole: *left counts the tick
+// changes left to it, and the read fails as on a time-out when none is.
+int16_t rdbufin(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout, int32_t *left);
 
 // Waits about one second: 18 changes of the DOS time's hundredths.
 void wait1s(void);

@@ -1,5 +1,6 @@
 // Whole calls that differ in the dialling: by hand, busy with redials,
-// the failed results, the connect speed, and modems that stay silent.
+// the failed results, the connect speed, and modems that stay silent or
+// never give a call result.
 // tests/call_dial_btest.cpp compiles this file again for krondalb.
 #include "call_fixture.h"
 
@@ -201,6 +202,7 @@ struct Silent {
     std::string out;      // all the console shows
     std::string sent;
     double minseconds, maxseconds;
+    std::vector<std::string> more{};  // further runner options
 };
 
 TEST(Call, SilentModemsEndTheProgramAbnormally)
@@ -218,10 +220,19 @@ TEST(Call, SilentModemsEndTheProgramAbnormally)
         // The read stops at the T of DIALTONE and the rest never ends a read.
         {"no dial tone", "no-dialtone", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 49.3,
          kInit + 4 + 8 + 50 + drop},
+        // Text that never holds a call result, before silence could end a
+        // read: the whole wait, about 2 minutes from the dial, ends it.
+        {"rings on without a result", "chatter", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 119.5,
+         kInit + 4 + 120.5 + drop},
+        // Each reply before it is a read of 280 characters of that text.
+        {"the service's text straight on the line", "manual", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 119.5,
+         kInit + 20 + 120.5 + drop, {"--session", "600"}},
     };
     for (const Silent &s : cases) {
         SCOPED_TRACE(s.name);
-        Call c = run({"--modem", s.outcome}, cfgfile("T555", s.opts));
+        std::vector<std::string> opts{"--modem", s.outcome};
+        opts.insert(opts.end(), s.more.begin(), s.more.end());
+        Call c = run(opts, cfgfile("T555", s.opts));
         EXPECT_EQ(c.r.status, 3);
         EXPECT_TRUE(c.r.aborted);
         EXPECT_EQ(c.r.out, s.out);

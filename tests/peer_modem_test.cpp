@@ -57,6 +57,13 @@ struct Rig {
     std::unique_ptr<Modem> modem;
 };
 
+std::string repeat(const std::string &s, int n)
+{
+    std::string all;
+    for (int i = 0; i < n; i++) all += s;
+    return all;
+}
+
 // Test names from the cases' own names.
 struct CaseName {
     template <class P>
@@ -278,6 +285,19 @@ TEST(ModemDial, SilentFromItsAttemptOn)
     Rig later(outcomes({kBusy, Outcome{Outcome::Silent}}));
     EXPECT_EQ(later.dial(), "ATDT9,5551234\r\r\nBUSY\r\n");
     EXPECT_EQ(later.say("ATZ\r"), "");
+}
+
+// A call that rings on: RINGING at every ring, never a result, until a
+// key abandons it.
+TEST(ModemDial, ChatterRingsOnWithoutAResult)
+{
+    Rig rig(outcomes({Outcome{Outcome::Chatter}}));
+    EXPECT_EQ(rig.dial(), "ATDT9,5551234\r\r\nRINGING\r\n");
+    std::string later = rig.say("", 60 * kSec);
+    EXPECT_EQ(later, repeat("\r\nRINGING\r\n", 10));
+    EXPECT_FALSE(rig.modem->online());
+    EXPECT_EQ(rig.say("x", 10 * kSec), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(rig.say("", 20 * kSec), "");
 }
 
 TEST(ModemDial, NoEchoAnswersWithoutEchoEvenUnderE1)
@@ -569,6 +589,7 @@ const OutcomeText kOutcomeTexts[] = {
     {"no-echo", true, Outcome::NoEcho, 1200},
     {"no-echo:9600", true, Outcome::NoEcho, 9600},
     {"manual", true, Outcome::Manual, 0},
+    {"chatter", true, Outcome::Chatter, 1200},
     {"connect:", false, Outcome::Connect, 0},
     {"connect:12x", false, Outcome::Connect, 0},
     {"connect:0", false, Outcome::Connect, 0},

@@ -416,6 +416,21 @@ TEST(ServiceFaults, TextOfTheLine)
     }
 }
 
+// From its line on, every line carries the code in four digits, and the
+// markers keep their seconds.
+TEST(ServiceFaults, WideDstFromItsLineOn)
+{
+    Call call(setupat(k19971208, {{Fault::WideDst, 3}}));
+    call.clock.runto(12 * kSec);
+    auto p = call.pieces();
+    ASSERT_GE(p.size(), 5u);
+    EXPECT_EQ(p[2], "\r\n50790 97-12-08 17:00:04 00 0 +.1 045.0 UTC(VELM) *");
+    EXPECT_EQ(p[3], "\r\n50790 97-12-08 17:00:05 0000 0 +.1 045.0 UTC(VELM) *");
+    EXPECT_EQ(p[4], "\r\n50790 97-12-08 17:00:06 0000 0 +.1 045.0 UTC(VELM) *");
+    const auto &marks = call.svc->marks();
+    for (std::size_t i = 1; i < marks.size(); ++i) EXPECT_EQ(marks[i].due - marks[i - 1].due, kSec);
+}
+
 TEST(ServiceFaults, NoMarker)
 {
     Call call(setupat(k19971208, {{Fault::NoMarker, 3}}));
@@ -495,6 +510,7 @@ TEST(ServiceFaults, Parse)
         {"garble:5", true, Fault::Garble, 5},      {"no-marker:6", true, Fault::NoMarker, 6},
         {"long:7", true, Fault::Long300, 7},       {"bit7:8", true, Fault::Bit7, 8},
         {"silent:9", true, Fault::SilentFrom, 9},  {"carrier-lost:10", true, Fault::CarrierLost, 10},
+        {"wide-dst:11", true, Fault::WideDst, 11},
         {"skip:0", false, Fault::Skip, 0},         {"skip:", false, Fault::Skip, 0},
         {"skip", false, Fault::Skip, 0},           {"skip:x", false, Fault::Skip, 0},
         {"jump:3", false, Fault::Skip, 0},         {"skip:99999999", false, Fault::Skip, 0},

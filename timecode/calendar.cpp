@@ -32,3 +32,19 @@ int16_t daydif(int16_t y1, int16_t m1, int16_t d1, int16_t y2, int16_t m2, int16
 {
     return (int16_t)(daynum(y1, m1, d1) - daynum(y2, m2, d2));
 }
+
+void nextday(ReceivedTime *r)
+{
+    int16_t last = mdays[monidx(r->mon)];
+    if (r->mon == 2 && r->yr % 4 == 0)
+        last = 29;
+    r->day += 1;
+    if (r->day > last) {
+        r->day = 1;
+        r->mon += 1;
+        if (r->mon > 12) {
+            r->mon = 1;
+            r->yr += 1;
+        }
+    }
+}

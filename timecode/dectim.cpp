@@ -131,19 +131,11 @@ static void rollback(ReceivedTime *r, int16_t *code, const int16_t *days)
     }
 }
 
-static void rollforward(ReceivedTime *r, int16_t *code, const int16_t *days)
+static void rollforward(ReceivedTime *r, int16_t *code)
 {
     r->hour -= 24;
-    r->day += 1;
     *code -= 1;
-    if (r->day > days[monidx(r->mon)]) {
-        r->day = 1;
-        r->mon += 1;
-        if (r->mon > 12) {
-            r->mon = 1;
-            r->yr += 1;
-        }
-    }
+    nextday(r);
 }
 
 // Code 1 (the autumn change) adds the hour at local standard hours below 1,
@@ -190,7 +182,7 @@ ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour)
     if (r.hour < 0)
         rollback(&r, &code, days);
     if (r.hour > 23)
-        rollforward(&r, &code, days);
+        rollforward(&r, &code);
 
     if (cfg.dsflag != 0 && !added) {
         if (code == 51 && r.hour >= 2) {
@@ -202,7 +194,7 @@ ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour)
             added = 1;
         }
         if (r.hour == 24)
-            rollforward(&r, &code, days);
+            rollforward(&r, &code);
     }
     *dshour = added;
     return r;

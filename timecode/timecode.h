@@ -23,6 +23,8 @@ ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour);
 // 1 when the line holds a time code: its stretch converts whole, with the
 // date and time in their ranges.
 int16_t hascode(const char *line);
+// The date a day on, into the next month and year (leap years by yr % 4).
+void nextday(ReceivedTime *r);
 // Days from date 2 to date 1.
 int16_t daydif(int16_t y1, int16_t m1, int16_t d1, int16_t y2, int16_t m2, int16_t d2);
 

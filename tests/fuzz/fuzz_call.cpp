@@ -6,7 +6,8 @@
 // every run the call's checks (support/oracle.h) must hold.
 // Input: one byte choosing the configuration (bits 0-1 difference file
 // n, a, A; bit 2 clock setting; bit 3 pulses; bit 4 the -d option; bit 5
-// the file's last record without its line end), then the script (see
+// the file's last record without its line end; bit 7 a modem that rings
+// on after the dial and never gives a call result), then the script (see
 // fuzz::Script).
 #include <string>
 
@@ -25,6 +26,9 @@ const peer::Nanos budget = 60 * kSec;
 // then a line's time-out of 4 s and the hang-up (seven one-second waits and
 // three replies of at most 4.4 s), and DTR down a second.
 const peer::Nanos bound = (3 + 2 * 12 + 6) * kSec + budget + 5 * kSec + (7 + 3 * 5) * kSec + kSec;
+// A modem that rings on: dialling, then the whole wait for the call
+// result of about 2 minutes, and DTR down a second.
+const peer::Nanos ringbound = (3 + 2 * 12 + 6) * kSec + 121 * kSec + kSec;
 const std::string records = "97-12-07 10:00:03    -0.250s    -1.00s\r\n97-12-08 09:00:00     3.00m     0.00\r\n";
 
 std::string config(std::uint8_t c)
@@ -56,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     peer::Wire phone(m);  // a: the modem, b: the script
     peer::ModemSetup ms;
     ms.dialtime = kSec;
+    bool rings = c & 128;
+    if (rings) ms.outcomes = {peer::Outcome{peer::Outcome::Chatter}};
     peer::Modem modem(m, m.line(0), phone.a, ms);
     fuzz::Script script(m, phone.b, in.rest(), budget);
     // The script answers the call, and starts once CONNECT has gone to the PC.
@@ -67,12 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         m.at(m.now() + 300 * peer::kMs, [&] { script.start(); });
     };
     fuzz::CallWatch watch(m, 0);
-    vpc::Result r = watch.run(krondal, c & 16 ? std::vector<std::string>{"-d"} : std::vector<std::string>{}, bound);
+    vpc::Result r = watch.run(krondal, c & 16 ? std::vector<std::string>{"-d"} : std::vector<std::string>{},
+                              rings ? ringbound : bound);
     watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
 
-    // A connected call ends with a status of 0 or 1.
-    if (r.aborted || (r.status != 0 && r.status != 1 && r.status != 99)) __builtin_trap();
+    // A connected call ends with a status of 0 or 1; one that never gets a
+    // call result ends abnormally.
+    if (rings ? !r.aborted || r.status != 3 : r.aborted || (r.status != 0 && r.status != 1 && r.status != 99))
+        __builtin_trap();
     watch.verify(cs);
     return 0;
 }

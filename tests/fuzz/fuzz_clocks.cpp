@@ -7,10 +7,16 @@
 // Input, a byte each: the configuration (bits 0-1 difference file n, a,
 // A; bit 2 clock setting; bit 3 CMOS clock; bit 4 daylight saving; bit 5
 // the -d option; bit 6 the file's last record without its line end; bit 7
-// pulses); the real-time clock (ok, failing, missing) and the zone (5 to 8
-// hours west); the instant (kind, year, day, seconds before it); the DOS
-// and the CMOS offset (a scale, then a signed count); the DOS and the CMOS
-// rate error (signed, 4 ppm a step); the telephone line's delay (ms).
+// pulses); the real-time clock (ok, failing, missing), the zone (5 to 8
+// hours west), a call dialled by hand, the service straight on the port
+// (bit 4), lines with four-digit daylight-saving codes (bit 6) and a modem
+// that rings on without a call result (bit 7); the instant (kind,
+// year, day, seconds before it); the DOS and the CMOS offset (a scale,
+// then a signed count); the DOS and the CMOS rate error (signed, 4 ppm a
+// step); the telephone line's delay (ms); how much sooner than 40 s the
+// service hangs up (110 ms a step, then 1 ms a step up to 109), which cuts
+// a line anywhere.
+#include <optional>
 #include <string>
 
 #include "driver/driver.h"
@@ -27,8 +33,12 @@ using peer::kSec;
 const peer::Nanos session = 40 * kSec;
 // Dialling (three one-second waits, the resets' replies of at most 11 s
 // each, the dial), the service's session, a line's time-out of 4 s, the
-// hang-up (seven one-second waits and three replies of at most 4.4 s).
-const peer::Nanos bound = (3 + 2 * 12 + 6) * kSec + session + 5 * kSec + (7 + 3 * 5) * kSec;
+// hang-up (seven one-second waits and three replies of at most 4.4 s),
+// and DTR down a second.
+const peer::Nanos bound = (3 + 2 * 12 + 6) * kSec + session + 5 * kSec + (7 + 3 * 5) * kSec + kSec;
+// A modem that rings on: dialling, then the whole wait for the call
+// result of about 2 minutes, and DTR down a second.
+const peer::Nanos ringbound = (3 + 2 * 12 + 6) * kSec + 121 * kSec + kSec;
 const std::string records = "97-12-07 10:00:03    -0.250s    -1.00s\r\n97-12-08 09:00:00     3.00m     0.00\r\n";
 
 std::int64_t localmidnight(int year, int mon, int day) { return peer::daysof(year, mon, day) * 86400; }
@@ -67,10 +77,10 @@ double offset(std::uint8_t scale, std::uint8_t count)
     return static_cast<std::int8_t>(count) * unit[scale % 4];
 }
 
-std::string config(std::uint8_t c, int zonewest)
+std::string config(std::uint8_t c, int zonewest, bool manual)
 {
     static const char dif[4] = {'n', 'a', 'A', 'A'};
-    std::string s = "T5551212\n1eb";
+    std::string s = manual ? "m\n1eb" : "T5551212\n1eb";
     s += c & 128 ? 'y' : 'n';
     s += c & 4 ? 's' : 'd';
     s += dif[c & 3];
@@ -90,9 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     double dosoff = offset(in.byte(), in.byte()), cmosoff = offset(in.byte(), in.byte());
     double dosppm = static_cast<std::int8_t>(in.byte()) * 4.0, cmosppm = static_cast<std::int8_t>(in.byte()) * 4.0;
     peer::Nanos delay = in.byte() * peer::kMs;
+    peer::Nanos sooner = in.byte() * 110 * peer::kMs;
+    sooner += in.byte() % 110 * peer::kMs;
 
     int zonewest = 5 + (rz >> 2 & 3);
+    bool manual = rz & 16;
+    bool rings = !manual && (rz & 128);
     vpc::Setup setup = fuzz::fastsetup();
+    if (manual) setup.stdintext = "y\n";
     static const vpc::Setup::Rtc rtcs[3] = {vpc::Setup::RtcOk, vpc::Setup::RtcCarry, vpc::Setup::RtcNone};
     setup.rtc = rtcs[(rz & 3) % 3];
     setup.zonewest = zonewest;
@@ -113,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     cs.clockppm = dosppm;
     cs.cmosppm = cmosppm;
     fuzz::clear();
-    fuzz::putfile("krondal.cfg", config(c, zonewest));
+    cs.manual = manual;
+    fuzz::putfile("krondal.cfg", config(c, zonewest, manual));
     fuzz::putfile("krondal.dif", cs.difbefore);
 
     fuzz::Pc pc(setup);
@@ -122,13 +138,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     phone.setdelay(delay, delay);
     peer::ServiceSetup ss;
     ss.utc0 = setup.utc;
-    ss.sessionlength = session;
-    peer::Service service(m, phone.b, ss);
+    ss.sessionlength = session - sooner;
+    if (rz & 64) ss.faults.push_back(peer::Fault{peer::Fault::WideDst, 1});
     peer::ModemSetup ms;
     ms.dialtime = kSec;
-    peer::Modem modem(m, m.line(0), phone.a, ms);
+    if (rings) ms.outcomes = {peer::Outcome{peer::Outcome::Chatter}};
+    // Dialled by hand, the service's hang-up drops every status line of
+    // the port at once.
+    std::optional<peer::Service> service;
+    std::optional<peer::Modem> modem;
+    // The machine is kept from run to run: its port's own delay too.
+    m.setlinedelay(0, manual ? delay : 0, manual ? delay : 0);
+    if (manual) {
+        service.emplace(m, m.line(0), ss);
+        service->start();
+    } else {
+        service.emplace(m, phone.b, ss);
+        modem.emplace(m, m.line(0), phone.a, ms);
+    }
     fuzz::CallWatch watch(m, 0);
-    vpc::Result r = watch.run(krondal, c & 32 ? std::vector<std::string>{"-d"} : std::vector<std::string>{}, bound);
+    vpc::Result r = watch.run(krondal, c & 32 ? std::vector<std::string>{"-d"} : std::vector<std::string>{},
+                              rings ? ringbound : bound);
     watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
     watch.verify(cs);

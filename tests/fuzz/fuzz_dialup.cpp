@@ -7,7 +7,10 @@
 // command list, manual; bit 2 modem replies required; bits 3-4 speed
 // character; bits 5-6 redial; bit 7 difference file), one byte whose low
 // three bits give the number of bytes of standard input that follow (the
-// user's answers), then the script (see fuzz::Script) at the port's speed.
+// user's answers) and whose bit 7 has the modem ring on besides (RINGING
+// every 6 s for ever, never a call result), then the script (see
+// fuzz::Script) at the port's speed.
+#include <functional>
 #include <string>
 
 #include "driver/driver.h"
@@ -25,6 +28,15 @@ const peer::Nanos budget = 120 * kSec;
 // replies of at most 4.4 s); then DTR down a second, and, where the line
 // still shows carrier, a second more before the escape and the hang-up.
 const peer::Nanos bound = 3 * kSec + budget + (2 * 12 + 50 + 5) * kSec + 2 * (7 + 3 * 5) * kSec + 2 * kSec;
+// A modem that rings on never leaves 11 s of silence, so each read runs to
+// a terminator or to its 280th character; with characters lost in the
+// UART during the program's waits, or garbled at another speed, a ring may
+// give a read just one. At most seven attempts (six redials) of four such
+// reads, the waits and the whole wait for the call result (about 2
+// minutes), then the hang-up's three reads.
+const peer::Nanos ringread = 280 * 6 * kSec;
+const peer::Nanos ringbound = bound + 7 * (4 * ringread + 130 * kSec) + 3 * ringread;
+const peer::Nanos ringcycle = 6 * kSec;
 
 std::string config(std::uint8_t c)
 {
@@ -48,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     fuzz::Input in(data, size);
     std::uint8_t c = in.byte();
-    std::string stdintext = in.take(in.byte() & 7);
+    std::uint8_t inbyte = in.byte();
+    std::string stdintext = in.take(inbyte & 7);
+    bool rings = inbyte & 0x80;
     bool manual = (c & 3) == 2;
     fuzz::clear();
     fuzz::putfile("krondal.cfg", config(c));
@@ -62,11 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     modem.setlines(peer::kCts | peer::kDsr | peer::kDcd);
     fuzz::Script script(m, modem, in.rest(), budget);
     script.start();
+    // Bytes sent together queue behind each other at the line speed.
+    std::function<void()> ring = [&] {
+        for (char ch : std::string("\r\nRINGING\r\n")) modem.send(static_cast<std::uint8_t>(ch));
+        m.at(m.now() + ringcycle, ring);
+    };
+    if (rings) m.at(m.now() + ringcycle, ring);
     fuzz::CallSetup cs;
     cs.wrtdif = c & 0x80 ? 1 : 0;
     cs.manual = manual;
     fuzz::CallWatch watch(m, 0);
-    vpc::Result r = watch.run(krondal, {"-d"}, bound);
+    vpc::Result r = watch.run(krondal, {"-d"}, rings ? ringbound : bound);
     watch.finish(r, fuzz::getfile("krondal.dif"));
     fuzz::show(r, m.sent(0));
 

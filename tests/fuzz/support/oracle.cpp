@@ -600,37 +600,43 @@ std::string CallWatch::broken(const CallSetup &s) const
         return "the CMOS clock changed without a set";
 
     // Whether a code's window is in sequence with one that came before it:
-    // equal but the seconds, which advance by a line interval.
+    // equal but the seconds, which advance by a line interval. The sequence
+    // check takes the held line's window as text, its seconds' characters
+    // as they come ("1:" is 20), so the held window is any that starts at
+    // or up to two characters before a '-', a time code or not.
+    std::vector<std::size_t> dashes;
+    for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) dashes.push_back(p);
     auto insequence = [&](std::size_t j) {
         const Code &c2 = codes[j];
-        for (std::size_t i = 0; i < j; ++i) {
-            // The 20-character windows the same but for the seconds.
-            const char *w1 = stream_.data() + codes[i].st.from, *w2 = stream_.data() + c2.st.from;
-            if (c2.st.from + 20 > stream_.size() || codes[i].st.from + 20 > c2.st.from) continue;
-            int s1 = (w1[15] - '0') * 10 + (w1[16] - '0'), s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
-            if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
-                (s2 == s1 + 1 || s2 == s1 + 2))
-                return true;
+        if (c2.st.from + 20 > stream_.size()) return false;
+        const char *w2 = stream_.data() + c2.st.from;
+        int s2 = (w2[15] - '0') * 10 + (w2[16] - '0');
+        for (std::size_t p : dashes) {
+            for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
+                if (from + 20 > c2.st.from) return false;
+                // The 20-character windows the same but for the seconds.
+                const char *w1 = stream_.data() + from;
+                int s1 = (w1[15] - '0') * 10 + (w1[16] - '0');
+                if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
+                    (s2 == s1 + 1 || s2 == s1 + 2))
+                    return true;
+            }
         }
         return false;
     };
-    // The set follows the line's end at once: after the marker reached the
-    // PC (or, when the line may have ended at its 280th character, after its
-    // time code did), and within the slack of the latest end it can have had,
-    // so before the next line, a line interval later, has come. A marker
-    // overwritten in the UART did not end the line. Of a code left unjudged
-    // the line may hold only a part: after its first character.
-    auto follows = [&](const Code &c, const Set &x, bool judged) {
+    // The set follows the line's end at once: after its on-time marker
+    // reached the PC, and within the slack of it, so before the next line, a
+    // line interval later, has come. A set comes only from a line that ended
+    // with its marker: one within 280 characters of the window's start, with
+    // no byte before it that came with every modem status line off (that
+    // byte would have ended the line). A marker overwritten in the UART did
+    // not end the line.
+    auto follows = [&](const Code &c, const Set &x) {
         std::size_t marker = c.first;
         while (marker < stream_.size() && (lost_[marker] || (stream_[marker] != '*' && stream_[marker] != '#')))
             ++marker;
-        std::size_t latest = std::min({marker, c.st.from + 279, stream_.size() - 1});
-        std::size_t before = c.st.from;  // where a line before it ended, at the latest
-        while (before > 0 && (lost_[before - 1] || (stream_[before - 1] != '*' && stream_[before - 1] != '#')))
-            --before;
-        bool atmarker = judged && latest == marker && latest - before < 280 && !deadin(c.first, marker);
-        std::size_t earliest = atmarker ? marker : judged ? c.first : c.st.from;
-        return earliest < x.seen && x.set.at <= seen_[latest].time + peer::Nanos(kSetSlack * 1e9);
+        if (marker >= stream_.size() || marker > c.st.from + 279 || deadin(c.st.from, marker)) return false;
+        return marker < x.seen && x.set.at <= seen_[marker].time + peer::Nanos(kSetSlack * 1e9);
     };
     // The values a set from code c gives.
     auto wanted = [&](const Code &c, vpc::ClockSet::Kind k) {
@@ -646,8 +652,8 @@ std::string CallWatch::broken(const CallSetup &s) const
         "the DOS time set is not the second line's time and 0.10 s", "the DOS date set is not the second line's",
         "the CMOS time set is not the second line's", "the CMOS date set is not the second line's"};
     std::vector<const Code *> from[4];  // the second lines each set can have come from
-    // A set that may come from a code left unjudged (its line cut short
-    // within it) is not judged, nor what its clock then holds.
+    // A set that may come from a code left unjudged (one that gives no
+    // local time in range) is not judged, nor what its clock then holds.
     bool open[2] = {false, false};  // the DOS clock, the CMOS clock
     for (int k = 0; k < 4; ++k) {
         if (!made[k]) continue;
@@ -655,11 +661,8 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool after = false, unjudged = false;
         for (std::size_t j = 0; j < codes.size(); ++j) {
             const Code &c2 = codes[j];
-            // The setting takes a line that a lost carrier cut short too: its
-            // daylight-saving number may hold only its first digits.
-            bool judged = checkable(c2, c2.clock) && !deadin(c2.st.from, c2.first);
-            if (!follows(c2, x, judged) || !insequence(j)) continue;
-            if (!judged) {
+            if (!follows(c2, x) || !insequence(j)) continue;
+            if (!checkable(c2, c2.clock)) {
                 unjudged = true;
                 continue;
             }
