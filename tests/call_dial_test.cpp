@@ -9,11 +9,15 @@ namespace {
 using namespace calltest;
 
 const std::string kDial = "ATZ\rAT E1 M1 Q0 V1 X4\rATDT555\r";
-// Seconds that cominit waits for the modem: krondal only.
+// Seconds that cominit waits for the modem: krondal only. The last
+// character the program sends: the BIOS waits until it has gone, the UART
+// is still sending it as the program ends.
 #ifdef KRONDALB
 const double kInit = 0;
+const std::string kLast = "\r";
 #else
 const double kInit = 3;
+const std::string kLast = "";
 #endif
 
 const std::string kAsk = "\n Try again?\n Please respond with y or n followed by <return>\n Ans=    ";
@@ -224,9 +228,11 @@ TEST(Call, SilentModemsEndTheProgramAbnormally)
         // read: the whole wait, about 2 minutes from the dial, ends it.
         {"rings on without a result", "chatter", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 119.5,
          kInit + 4 + 120.5 + drop},
-        // Each reply before it is a read of 280 characters of that text.
-        {"the service's text straight on the line", "manual", "1ehnsnn", kBanner + minus5, kDial, kInit + 2 + 119.5,
-         kInit + 20 + 120.5 + drop, {"--session", "600"}},
+        // Each reply before it is a read of 280 characters of that text. The
+        // line keeps its carrier when DTR drops: the escape and the hang-up
+        // commands follow, a second later.
+        {"the service's text straight on the line", "manual", "1ehnsnn", kBanner + minus5,
+         kDial + "+++ATH0\rATZ" + kLast, kInit + 2 + 119.5, kInit + 20 + 120.5 + drop + 5, {"--session", "600"}},
     };
     for (const Silent &s : cases) {
         SCOPED_TRACE(s.name);
