@@ -40,5 +40,10 @@ void rtcsameday(const RtcDate *before, RtcDate *after, const RtcTime *t);
 // Reads the DOS time, its tick's share still to run, the DOS date, then
 // (with atflag) the real-time clock's time and date.
 void rdclocks(ClockReading *r);
+// The seconds a reading adds to its DOS time: the share f (percent) of the
+// tick that has run, at 0.000549 s a hundredth of a tick.
+double tickshare(float f);
+// The real-time clock's two-digit year as years since 1900: below 80, 2000 on.
+int16_t cmosyr(uint8_t bcdyear);
 
 #endif

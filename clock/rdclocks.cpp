@@ -35,3 +35,14 @@ void rdclocks(ClockReading *r)
         r->rtcfail = fail != 0;
     }
 }
+
+double tickshare(float f)
+{
+    return (100.0 - f) * 0.000549;
+}
+
+int16_t cmosyr(uint8_t bcdyear)
+{
+    int16_t yr = frombcd(bcdyear);
+    return yr < 80 ? (int16_t)(yr + 100) : yr;
+}

@@ -29,5 +29,8 @@ extern ConfigRecord cfg;
 extern const ConfigRecord cfgbuiltin;  // the built-in values
 
 void rdcfg(void);
+// 1 when the dial text is one dial command, T or P (tone or pulse), that
+// makes the modem dial; 0 for dialling by hand or a list of commands.
+int16_t onedial(void);
 
 #endif

@@ -28,3 +28,9 @@ constexpr ConfigRecord cfgbuiltin = {
 // A constant copy of the built-in values: the record is in the data image
 // and needs no start-up code.
 ConfigRecord cfg PCDATA = cfgbuiltin;
+
+int16_t onedial(void)
+{
+    char mode = cfg.telnum[3];
+    return mode == 'T' || mode == 't' || mode == 'P' || mode == 'p';
+}

@@ -72,15 +72,13 @@ static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading
     double d = daydif((int16_t)(k->d.year - 1900), k->d.mon, k->d.day, r->yr, r->mon, r->day);
     double h = 24.0 * d + k->t.hour - r->hour;
     double m = 60.0 * h + k->t.min - r->min;
-    double s = 60.0 * m + k->t.sec - r->sec + k->t.hund * 0.01 + (100.0 - k->f) * 0.000549;
+    double s = 60.0 * m + k->t.sec - r->sec + k->t.hund * 0.01 + tickshare(k->f);
     n += difunit(rec + n, size - n, d, h, m, s, 3, "");
 
     // A CMOS clock that could not be read has no difference to record.
     if (!cfg.atflag || k->rtcfail)
         return n + snprintf(rec + n, size - n, "     0.00\n");
-    int16_t cyr = frombcd(k->rd.year);
-    if (cyr < 80)
-        cyr += 100;
+    int16_t cyr = cmosyr(k->rd.year);
     d = daydif(cyr, frombcd(k->rd.mon), frombcd(k->rd.day), r->yr, r->mon, r->day);
     h = 24.0 * d + frombcd(k->rt.hour) - r->hour;
     m = 60.0 * h + frombcd(k->rt.min) - r->min;

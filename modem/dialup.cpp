@@ -67,8 +67,7 @@ static void reset(char *resp)
 // otherwise as modem commands separated by "|", each ended by a CR.
 static void dial(void)
 {
-    char mode = cfg.telnum[3];
-    if (mode == 'T' || mode == 't' || mode == 'P' || mode == 'p') {
+    if (onedial()) {
         modwrt(cfg.telnum);
         return;
     }

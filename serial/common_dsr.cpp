@@ -6,9 +6,7 @@
 void dsrwarn(uint8_t msr)
 {
     // Only a dial string that makes the modem dial needs it ready now.
-    char mode = cfg.telnum[3];
-    int dials = mode == 'T' || mode == 't' || mode == 'P' || mode == 'p';
-    if (dials && !(msr & MSR_DSR)) {
+    if (onedial() && !(msr & MSR_DSR)) {
         fprintf(conout(), "\nWarning!  modem does not ");
         fprintf(conout(), "show data set ready (DSR).");
     }

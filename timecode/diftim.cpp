@@ -8,8 +8,7 @@
 #include "timecode/rate.h"
 #include "timecode/timecode.h"
 
-// Seconds per hundredth of a BIOS tick, and ticks per second.
-static const double HTICK = 0.000549;
+// Ticks per second.
 static const double TICKS = 18.2;
 
 // The fast or slow message of one stage; 1 when one was printed.
@@ -66,7 +65,7 @@ static void cmpcomputer(const ClockReading *r, const ReceivedTime *v)
         return;
     float s = (float)(60.0 * m + r->t.sec - v->sec + 0.01 * r->t.hund);
     // The part of the tick that had run when DOS was read.
-    s = (float)(s + HTICK * (100.0 - r->f));
+    s = (float)(s + tickshare(r->f));
     tell(s, 0.0, "seconds.");
     int32_t ticks = 0;
     if (s > 0)
@@ -89,11 +88,9 @@ static void cmpcmos(const ClockReading *r, const ReceivedTime *v)
     int16_t hour = frombcd(r->rt.hour);
     int16_t min = frombcd(r->rt.min);
     int16_t sec = frombcd(r->rt.sec);
-    int16_t yr = frombcd(r->rd.year);
+    int16_t yr = cmosyr(r->rd.year);
     int16_t mon = frombcd(r->rd.mon);
     int16_t day = frombcd(r->rd.day);
-    if (yr < 80)
-        yr += 100;
     fprintf(out, "\nCMOS time= %2.2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", yr % 100, mon, day, hour, min, sec);
     fprintf(out, "\nVELM time= %2.2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", v->yr % 100, v->mon, v->day, v->hour,
             v->min, v->sec);
