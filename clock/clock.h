@@ -9,6 +9,9 @@
 #include "timecode/timecode.h"
 
 void parset(const char *line);
+// The CMOS clock alone (when atflag is set) from an accepted line, for a
+// machine that keeps its computer clock by other means; says what became of it.
+void rtcset(const char *line);
 // Sets the CMOS clock to v's date and time; 1 when it then holds them.
 int16_t cmosset(const ReceivedTime *v);
 uint8_t tobcd(int16_t n);

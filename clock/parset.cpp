@@ -5,26 +5,43 @@
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
+// The line's local date and time as DOS takes them, 10 hundredths past its
+// second. A machine whose clock keeps a time zone of its own checks it
+// against the configuration's local time before any set.
+static ReceivedTime zoned(const char *line, DosDate *d, DosTime *t)
+{
+    int16_t dshour;
+    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
+    t->hour = (uint8_t)v.hour;
+    t->min = (uint8_t)v.min;
+    t->sec = (uint8_t)v.sec;
+    t->hund = 10;
+    d->year = (uint16_t)(v.yr + 1900);
+    d->mon = (uint8_t)v.mon;
+    d->day = (uint8_t)v.day;
+    d->dow = 0;
+    pczone(cfg.utcdif, cfg.dsflag, dshour, d, t);
+    return v;
+}
+
+// The CMOS clock, when there is one, and what became of it.
+static void cmosreport(const ReceivedTime *v)
+{
+    if (cfg.atflag == 0)
+        return;
+    if (cmosset(v))
+        fprintf(conout(), "\n CMOS clock set.");
+    else
+        fprintf(conout(), "\n CMOS clock could not be set.");
+}
+
 // The DOS time goes first and before any output: the line's on-time
 // marker has just been echoed, and every delay here makes the clock late.
 void parset(const char *line)
 {
-    int16_t dshour;
-    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
-    int16_t year = (int16_t)(v.yr + 1900);
-    DosTime t;
-    t.hour = (uint8_t)v.hour;
-    t.min = (uint8_t)v.min;
-    t.sec = (uint8_t)v.sec;
-    t.hund = 10;
     DosDate d;
-    d.year = (uint16_t)year;
-    d.mon = (uint8_t)v.mon;
-    d.day = (uint8_t)v.day;
-    d.dow = 0;
-    // A machine whose clock keeps a time zone of its own checks it
-    // against the configuration's local time before the set.
-    pczone(cfg.utcdif, cfg.dsflag, dshour, &d, &t);
+    DosTime t;
+    ReceivedTime v = zoned(line, &d, &t);
 
     uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
@@ -37,16 +54,18 @@ void parset(const char *line)
     int16_t held = tset == 0 && dset == 0 && dosheld(&d, &t);
     if (!held && tset == 0 && dset == 0 && dossettime(&t) == 0)
         held = dosheld(&d, &t);
-    FILE *out = conout();
     if (held)
-        fprintf(out, "\n Computer clock set.");
+        fprintf(conout(), "\n Computer clock set.");
     else
-        fprintf(out, "\n Computer clock could not be set.");
+        fprintf(conout(), "\n Computer clock could not be set.");
 
-    if (cfg.atflag != 0) {
-        if (cmosset(&v))
-            fprintf(out, "\n CMOS clock set.");
-        else
-            fprintf(out, "\n CMOS clock could not be set.");
-    }
+    cmosreport(&v);
+}
+
+void rtcset(const char *line)
+{
+    DosDate d;
+    DosTime t;
+    ReceivedTime v = zoned(line, &d, &t);
+    cmosreport(&v);
 }

@@ -137,7 +137,12 @@ int krondal(int argc, char **argv)
             seq = seqchk(line, &count, &osec, oline);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
             if (seq == 1 && want) {
-                given += refline(line, n, &count, osec);
+                int16_t g = refline(line, n, &count, osec);
+                // The CMOS clock, when the machine still wants it set, from
+                // the first line that gave a sample.
+                if (g && given == 0 && refrtc())
+                    rtcset(line);
+                given += g;
                 passed++;
                 seq = 0;
             }

@@ -112,6 +112,9 @@ int16_t refwanted(void);
 // One sample: the UTC second that the on-time marker last received
 // stands for. 1 given, 0 not (the machine tells why).
 int16_t refsample(const RefTime *t);
+// 1 when a machine that takes samples wants its CMOS clock set all the
+// same, once, from the first line it takes.
+int16_t refrtc(void);
 
 // ---- Console -----------------------------------------------------------
 // Standard output, input and error of the program. Output is unbuffered:

@@ -8,11 +8,13 @@ namespace {
 
 int16_t wanted = 0;       // what the stand-in daemon asks of a call
 int16_t accepted = 1;     // what each sample given returns
+int16_t rtcwanted = 0;    // the CMOS clock set all the same
 std::vector<RefTime> got; // the samples, in order
 
 }  // namespace
 
 int16_t refwanted(void) { return wanted; }
+int16_t refrtc(void) { return rtcwanted; }
 
 int16_t refsample(const RefTime *t)
 {
@@ -32,9 +34,10 @@ struct Daemon : ::testing::Test {
     {
         wanted = 8;
         accepted = 1;
+        rtcwanted = 0;
         got.clear();
     }
-    void TearDown() override { wanted = 0; }
+    void TearDown() override { wanted = rtcwanted = 0; }
 };
 
 TEST_F(Daemon, EachLineInSequenceIsASampleAndNoClockIsSet)
@@ -113,6 +116,31 @@ TEST_F(Daemon, BrokenSequencesAndTheirEnds)
         for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(secofday(got[i]), secofday(got[i - 1]));
         EXPECT_EQ(out.find("clock set."), std::string::npos);
         EXPECT_TRUE(c.sent.ends_with(kHangup));
+    }
+}
+
+// Asked for, the CMOS clock is set from the first line that gave a sample,
+// once, and the computer clock is left to the daemon; without a CMOS clock
+// in the configuration, nothing is set.
+TEST_F(Daemon, TheCmosClockSetWhenAskedFor)
+{
+    rtcwanted = 1;
+    for (const char *flags : {"1 1", "1 0"}) {
+        SCOPED_TRACE(flags);
+        got.clear();
+        Call c = run({"--clock-offset", "180", "--cmos-offset", "-20", "--", "-d"},
+                     cfgfile("T555", "1ehnsnn", "m", flags));
+        const std::string &out = c.r.out;
+        EXPECT_EQ(c.r.status, 0) << out;
+        EXPECT_EQ(got.size(), 8u) << out;
+        EXPECT_EQ(out.find("Computer clock set."), std::string::npos) << out;
+        EXPECT_NEAR(c.dos, 180, 0.2);
+        bool cmos = flags[2] == '1';
+        EXPECT_EQ(count(out, "\n CMOS clock set."), cmos ? 1 : 0) << out;
+        EXPECT_NEAR(c.cmos, cmos ? 0 : -20, 1.01);
+        if (cmos) {
+            EXPECT_LT(out.find("\n CMOS clock set."), out.find("\n Samples given")) << out;
+        }
     }
 }
 

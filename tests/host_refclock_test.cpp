@@ -273,6 +273,7 @@ TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
         bool help;
         std::vector<std::string> rest;  // after argv[0]
         std::string error;
+        bool rtc = false;
     } cases[] = {
         {{}, -1, 16, false, {}, ""},
         {{"-d"}, -1, 16, false, {"-d"}, ""},
@@ -285,6 +286,8 @@ TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
         {{"--shm", "-1"}, -1, 16, false, {}, "bad value for --shm (a unit 0 to 255)"},
         {{"--shm", "3", "--samples", "0"}, 3, 16, false, {}, "bad value for --samples (1 to 999)"},
         {{"--samples", "5"}, -1, 5, false, {}, "--samples needs --shm"},
+        {{"--rtc", "--shm", "2"}, 2, 16, false, {}, "", true},
+        {{"--rtc", "-d"}, -1, 16, false, {"-d"}, "--rtc needs --shm"},
         // What the program itself takes is passed on as it stands.
         {{"-dx", "--shmx"}, -1, 16, false, {"-dx", "--shmx"}, ""},
     };
@@ -302,6 +305,7 @@ TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
         EXPECT_EQ(o.shm, k.shm);
         EXPECT_EQ(o.samples, k.samples);
         EXPECT_EQ(o.help, k.help);
+        EXPECT_EQ(o.rtc, k.rtc);
         ASSERT_EQ(o.rest.size(), k.rest.size() + 2);
         EXPECT_STREQ(o.rest[0], "krondal");
         for (std::size_t i = 0; i < k.rest.size(); ++i) EXPECT_EQ(o.rest[i + 1], k.rest[i]);

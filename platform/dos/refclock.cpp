@@ -4,3 +4,5 @@
 int16_t refwanted(void) { return 0; }
 
 int16_t refsample(const RefTime *) { return 0; }
+
+int16_t refrtc(void) { return 0; }

@@ -32,6 +32,8 @@ Options parseoptions(int argc, char **argv)
         const char *a = argv[i];
         if (std::strcmp(a, "--help") == 0) {
             o.help = true;
+        } else if (std::strcmp(a, "--rtc") == 0) {
+            o.rtc = true;
         } else if (std::strcmp(a, "--shm") == 0 || std::strcmp(a, "--samples") == 0) {
             bool shm = a[2] == 's' && a[3] == 'h';
             int *to = shm ? &o.shm : &o.samples;
@@ -46,13 +48,14 @@ Options parseoptions(int argc, char **argv)
         }
     }
     if (samples && o.shm < 0) o.error = "--samples needs --shm";
+    if (o.rtc && o.shm < 0) o.error = "--rtc needs --shm";
     o.rest.push_back(nullptr);
     return o;
 }
 
 std::string usage(const std::string &name)
 {
-    return "usage: " + name + " [-d] [--shm UNIT [--samples N]]\n"
+    return "usage: " + name + " [-d] [--shm UNIT [--samples N] [--rtc]]\n"
            "Dials the DORP time service through a Hayes modem, sets the computer clock and\n"
            "the RTC from its time-code lines and reports how far each was off.\n"
            "\n"
@@ -62,6 +65,7 @@ std::string usage(const std::string &name)
            "                segment UNIT. Needs no privilege to set the time; without root,\n"
            "                take unit 2 or above (chrony.conf: refclock SHM 2:perm=0666)\n"
            "  --samples N   samples a call gives in that mode (default 16)\n"
+           "  --rtc         in that mode, set the RTC all the same, from the first sample\n"
            "  --help        this text\n"
            "\n"
            "krondal.cfg and krondal.dif are in the current directory; the environment\n"
@@ -89,6 +93,7 @@ int takeoptions(const Options &o)
         }
         r.unit = o.shm;
         r.samples = o.samples;
+        r.rtc = o.rtc;
     }
     return -1;
 }

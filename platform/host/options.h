@@ -11,6 +11,7 @@ struct Options {
     bool help = false;
     int shm = -1;      // --shm UNIT; -1: set the clocks
     int samples = 16;  // --samples N
+    bool rtc = false;  // --rtc
     std::vector<char *> rest;  // the program's own command line, argv[0] first
     std::string error;         // empty when the command line is good
 };

@@ -30,6 +30,12 @@ int16_t refwanted(void)
     return static_cast<int16_t>(r.unit >= 0 ? r.samples : 0);
 }
 
+int16_t refrtc(void)
+{
+    const host::RefClock &r = host::refclock();
+    return static_cast<int16_t>(r.unit >= 0 && r.rtc);
+}
+
 int16_t refsample(const RefTime *t)
 {
     host::RefClock &r = host::refclock();

@@ -12,6 +12,7 @@ namespace host {
 struct RefClock {
     int unit = -1;     // the SHM unit; -1: the mode is off
     int samples = 16;  // samples wanted of a call
+    bool rtc = false;  // the RTC set all the same, from the first sample's line
     ShmUnit shm;
 };
 RefClock &refclock();
