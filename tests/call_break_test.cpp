@@ -62,7 +62,7 @@ Call broken(diftest::Disk &disk, const Phase &p, std::vector<std::string> more =
     return run(disk, args, cfgfile("T555", "1ebysan"));
 }
 
-TEST(Break, EndsTheCallInEveryPhaseWithTheLineHungUp)
+TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
 {
     for (const Phase &p : phases()) {
         SCOPED_TRACE(p.name);
@@ -91,7 +91,7 @@ TEST(Break, EndsTheCallInEveryPhaseWithTheLineHungUp)
 
 // A modem set to ignore DTR keeps its carrier: it gets the escape and the
 // hang-up commands, and the call still ends broken off.
-TEST(Break, ModemThatIgnoresDtrGetsTheHangUpCommands)
+TEST(CallBreak, ModemThatIgnoresDtrGetsTheHangUpCommands)
 {
     diftest::Disk disk;
     Call c = broken(disk, {"header", 20, "", 1}, {"--modem-ignores-dtr"});
@@ -105,7 +105,7 @@ TEST(Break, ModemThatIgnoresDtrGetsTheHangUpCommands)
 }
 
 // A call dialled by hand sends the modem nothing, also when broken off.
-TEST(Break, CallDialledByHandOnlyDropsDtr)
+TEST(CallBreak, CallDialledByHandOnlyDropsDtr)
 {
     diftest::Disk disk;
     Call c = run(disk, {"--modem", "manual", "--ctrl-break", "12", "--modem-ignores-dtr"}, cfgfile("m555", "1ebnsan"),
@@ -118,7 +118,7 @@ TEST(Break, CallDialledByHandOnlyDropsDtr)
 
 // The break before the port is open, with DOS's own handlers: DOS ends the
 // program at its first console call, before anything was sent.
-TEST(Break, BeforeThePortIsOpenDosEndsTheProgram)
+TEST(CallBreak, BeforeThePortIsOpenDosEndsTheProgram)
 {
     diftest::Disk disk;
     Call c = run(disk, {"--ctrl-break", "0"}, cfgfile("T555", "1ebnsan"));

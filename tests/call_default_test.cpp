@@ -24,7 +24,7 @@ const std::string kDial = "ATZ\rAT E1 M1 Q0 V1 X4\rATDT9,13034944774\r";
 const std::string kManual =
     "\n Ready for manual dialing. Please dial now. \n enter y <return> if connected, n <return> otherwise\n";
 
-TEST(Call, DefaultConfiguration)
+TEST(CallDefault, DefaultConfiguration)
 {
     Call c = run({"--clock-offset", "180", "--cmos-offset", "-42"});
     const std::string &out = c.r.out;
@@ -65,7 +65,7 @@ struct Link {
     const char *bioscost;
 };
 
-TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
+TEST(CallDefault, ClocksAfterACallOverDelaysAndSpeeds)
 {
     // At 300 bit/s a character lasts longer than the 20000 status polls
     // that a write counts at 0.1 us a port access (krondal) or 1 us a BIOS
@@ -91,7 +91,7 @@ TEST(Call, ClocksAfterACallOverDelaysAndSpeeds)
     }
 }
 
-TEST(Call, ClockNotSet)
+TEST(CallDefault, ClockNotSet)
 {
     Call c = run({"--clock-offset", "180"}, cfgfile("T555", "1ehndnn"));
     const std::string &out = c.r.out;
@@ -111,7 +111,7 @@ TEST(Call, ClockNotSet)
 // DOS and the BIOS accept the sets and ignore them, as DOSBox does: the
 // messages say which clock did not take it, and the comparison shows that
 // clock as far off as before.
-TEST(Call, SetsThatDoNotTake)
+TEST(CallDefault, SetsThatDoNotTake)
 {
     struct Case {
         const char *ignored;
@@ -145,7 +145,7 @@ TEST(Call, SetsThatDoNotTake)
 // hundredths the time set gave. Whichever, the call ends with the DOS
 // clock holding the time set and says so; with atflag 0 FreeDOS's own
 // write-through sets the CMOS clock.
-TEST(Call, EveryDosHoldsTheTimeSet)
+TEST(CallDefault, EveryDosHoldsTheTimeSet)
 {
     struct Case {
         const char *dos;
@@ -173,7 +173,7 @@ TEST(Call, EveryDosHoldsTheTimeSet)
 // count: DOS's date must still advance. Comparing only, midnight passes in
 // the header and the comparison sees the clock as far off as it is; with
 // the clock set, midnight passes in the pulse loop after the set.
-TEST(Call, AcrossMidnightTheDosDateAdvances)
+TEST(CallDefault, AcrossMidnightTheDosDateAdvances)
 {
     struct Case {
         const char *what;
@@ -197,7 +197,7 @@ TEST(Call, AcrossMidnightTheDosDateAdvances)
     }
 }
 
-TEST(Call, DifferenceFileAndRateAcrossTwoCalls)
+TEST(CallDefault, DifferenceFileAndRateAcrossTwoCalls)
 {
     diftest::Disk disk;
     // First call: a record of the clocks as they were, before setting, and
@@ -247,7 +247,7 @@ struct ArgCase {
     std::string echo;               // what -d shows before dialling; empty: no -d
 };
 
-TEST(Call, CommandLineAndConfigurationEcho)
+TEST(CallDefault, CommandLineAndConfigurationEcho)
 {
     const std::string plain = "\n Initializing COM port.\n initialization complete.";
     const ArgCase cases[] = {
@@ -294,7 +294,7 @@ const std::string kName = "krondal";
 // Asked for its usage, or given a word it does not know, the program says
 // so and ends before it reads its configuration or touches the port: with
 // the built-in settings a call would dial at once and set the clocks.
-TEST(Call, UsageTextAndUnknownArgumentsMakeNoCall)
+TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
 {
     const std::string usage =
         "\n Usage: " + kName + " [-d]"

@@ -29,7 +29,7 @@ std::string repeat(const std::string &s, int n)
     return all;
 }
 
-TEST(Call, DialledByHand)
+TEST(CallDial, DialledByHand)
 {
     // Answered y: the service is on the line already; at the end only the
     // "%" goes out, and the service stops on it.
@@ -53,7 +53,7 @@ TEST(Call, DialledByHand)
     EXPECT_EQ(n.r.out.find("\n Computer"), std::string::npos);
 }
 
-TEST(Call, BusyWithRetriesLeftThenGivesUp)
+TEST(CallDial, BusyWithRetriesLeftThenGivesUp)
 {
     // "r": up to three redials, four attempts.
     Call c = run({"--modem", "busy"}, cfgfile("T555", "1ehnsnr"));
@@ -68,7 +68,7 @@ TEST(Call, BusyWithRetriesLeftThenGivesUp)
                            "\n modem answer= BUSY\n");
 }
 
-TEST(Call, BusyThenConnectsOnARedial)
+TEST(CallDial, BusyThenConnectsOnARedial)
 {
     Call c = run({"--modem", "busy,no-answer,connect:1200"}, cfgfile("T555", "1ehnsnr"));
     EXPECT_EQ(c.r.status, 0);
@@ -83,7 +83,7 @@ TEST(Call, BusyThenConnectsOnARedial)
     EXPECT_TRUE(c.sent.ends_with(kHangup));
 }
 
-TEST(Call, AskBeforeEachRedial)
+TEST(CallDial, AskBeforeEachRedial)
 {
     // y: dial again; then n: the program ends, with status 0, no hang-up.
     Call c = run({"--modem", "no-carrier"}, cfgfile("T555", "1ehnsnm"), "y\nn\n");
@@ -99,7 +99,7 @@ struct Failed {
     const char *shown;
 };
 
-TEST(Call, FailedCallResultsEndWithoutHangup)
+TEST(CallDial, FailedCallResultsEndWithoutHangup)
 {
     const Failed cases[] = {
         {"no-carrier", "NO CARRIER"}, {"error", "ER"}, {"no-answer", "NO ANSWER"}, {"busy", "BUSY"}};
@@ -118,7 +118,7 @@ struct Speed {
     std::string shown;              // what follows the answer
 };
 
-TEST(Call, FollowsTheConnectSpeed)
+TEST(CallDial, FollowsTheConnectSpeed)
 {
     const Speed cases[] = {
 #ifdef KRONDALB
@@ -150,7 +150,7 @@ TEST(Call, FollowsTheConnectSpeed)
     }
 }
 
-TEST(Call, ModemThatDoesNotEchoStillConnects)
+TEST(CallDial, ModemThatDoesNotEchoStillConnects)
 {
     // The read for the echo of the dial command ends at the CR before the
     // call result, which the next read takes.
@@ -160,7 +160,7 @@ TEST(Call, ModemThatDoesNotEchoStillConnects)
     expectset(c, 1200);
 }
 
-TEST(Call, ModemThatNeverShowsDsr)
+TEST(CallDial, ModemThatNeverShowsDsr)
 {
     Call c = run({"--dsr-delay", "never"}, cfgfile("T555", "1ehnsnn"));
     const std::string warn = "\nWarning!  modem does not show data set ready (DSR).";
@@ -182,7 +182,7 @@ TEST(Call, ModemThatNeverShowsDsr)
 #endif
 }
 
-TEST(Call, ModemWithHardwareFlowControl)
+TEST(CallDial, ModemWithHardwareFlowControl)
 {
     Call c = run({"--rts-cts"}, cfgfile("T555", "1ehnsnn"));
 #ifdef KRONDALB
@@ -209,7 +209,7 @@ struct Silent {
     std::vector<std::string> more{};  // further runner options
 };
 
-TEST(Call, SilentModemsEndTheProgramAbnormally)
+TEST(CallDial, SilentModemsEndTheProgramAbnormally)
 {
     const std::string minus5 = "\n No response from modem. -5\n\n Command to dial sent, call status expected.";
     const double drop = 1.0;  // DTR dropped for a second before the end

@@ -14,7 +14,7 @@ constexpr int kFirstLoopLine = 12;
 
 std::string fault(const char *kind, int line) { return std::string(kind) + ":" + std::to_string(line); }
 
-TEST(Call, TimeOutAtTheFifthHeaderLine)
+TEST(CallLines, TimeOutAtTheFifthHeaderLine)
 {
     // Lines 1 to 3 follow the greeting; from line 4 on the service is silent.
     for (bool debug : {false, true}) {
@@ -34,7 +34,7 @@ TEST(Call, TimeOutAtTheFifthHeaderLine)
     }
 }
 
-TEST(Call, LinesThatNeverPassTheSequenceCheck)
+TEST(CallLines, LinesThatNeverPassTheSequenceCheck)
 {
     // Every other line missing: each pair is two seconds apart.
     std::vector<std::string> opts{"--session", "40"};
@@ -50,7 +50,7 @@ TEST(Call, LinesThatNeverPassTheSequenceCheck)
     EXPECT_TRUE(c.sent.ends_with(kHangup));
 }
 
-TEST(Call, SkippedLineThenClockSetFromALaterPair)
+TEST(CallLines, SkippedLineThenClockSetFromALaterPair)
 {
     Call c = run({"--service-fault", fault("skip", kFirstLoopLine + 1)}, cfgfile("T555", "1ehnsnn"));
     const std::string &out = c.r.out;
@@ -69,7 +69,7 @@ TEST(Call, SkippedLineThenClockSetFromALaterPair)
     expectset(c, 1200);
 }
 
-TEST(Call, PulseLoopUntilTheServiceStops)
+TEST(CallLines, PulseLoopUntilTheServiceStops)
 {
     // Among the lines of the loop, one of 300 characters without a marker
     // and one with bit 7 set on every byte.
@@ -95,7 +95,7 @@ TEST(Call, PulseLoopUntilTheServiceStops)
     EXPECT_TRUE(c.sent.ends_with(kHangup));
 }
 
-TEST(Call, PrinterPortThatFailsItsTest)
+TEST(CallLines, PrinterPortThatFailsItsTest)
 {
     struct Case {
         const char *lpt;
@@ -120,7 +120,7 @@ TEST(Call, PrinterPortThatFailsItsTest)
 
 // One serial card, at COM2's address: POST lists it as COM1, so the call
 // goes through COM1 and COM2 is not there.
-TEST(Call, SerialCardAtCom2Alone)
+TEST(CallLines, SerialCardAtCom2Alone)
 {
     Call one = run({"--ports", "2f8"}, cfgfile("T555", "1ehnsnn"));
     EXPECT_EQ(one.r.status, 0);
@@ -138,7 +138,7 @@ TEST(Call, SerialCardAtCom2Alone)
     EXPECT_EQ(two.r.out, kBanner + "\n Port COM2 not present in configuration.");
 }
 
-TEST(Call, ComPortNotFitted)
+TEST(CallLines, ComPortNotFitted)
 {
     Call c = run({"--ports", "1"}, cfgfile("T555", "2ehnsnn"));
     EXPECT_EQ(c.r.status, 2);
@@ -150,7 +150,7 @@ TEST(Call, ComPortNotFitted)
 #ifndef KRONDALB
 // A configured address where no card answers reads 0xFF, as an ISA bus
 // gives it: no UART, so no port.
-TEST(Call, NoUartAtTheConfiguredAddress)
+TEST(CallLines, NoUartAtTheConfiguredAddress)
 {
     Call c = run({"--ports", "3f8"}, cfgfile("T555", "hehnsnn", "m", "1 1\r\n2f8"));
     EXPECT_EQ(c.r.status, 2);

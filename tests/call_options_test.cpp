@@ -18,7 +18,7 @@ scenario::Options parsed(const std::vector<std::string> &args, std::string *err 
     return o;
 }
 
-TEST(Options, SetUpTheMachineAndThePeers)
+TEST(CallOptions, SetUpTheMachineAndThePeers)
 {
     scenario::Options o = parsed({"--utc", "1998-03-08 09:30:15.25", "--zone", "p,nodst", "--clock-offset", "-2.5",
                                   "--cmos-offset", "30", "--clock-ppm", "40", "--modem", "busy,connect:14400",
@@ -57,7 +57,7 @@ TEST(Options, SetUpTheMachineAndThePeers)
     EXPECT_FALSE(o.manual);
 }
 
-TEST(Options, ZonesAndDefaults)
+TEST(CallOptions, ZonesAndDefaults)
 {
     struct Zone {
         const char *text;
@@ -85,7 +85,7 @@ TEST(Options, ZonesAndDefaults)
     EXPECT_TRUE(parsed({"--help"}).help);
 }
 
-TEST(Options, Refused)
+TEST(CallOptions, Refused)
 {
     const std::vector<std::vector<std::string>> bad = {
         {"--utc", "1997-13-01 00:00:00"}, {"--utc", "yesterday"}, {"--zone", "x"},  {"--zone", "7,summer"},
@@ -108,7 +108,7 @@ TEST(Options, Refused)
     EXPECT_EQ(err, "--session needs a value");
 }
 
-TEST(Options, PortFromTheConfigurationFile)
+TEST(CallOptions, PortFromTheConfigurationFile)
 {
     struct Case {
         const char *file;  // krondal.cfg, or null
@@ -136,7 +136,7 @@ TEST(Options, PortFromTheConfigurationFile)
     }
 }
 
-TEST(Options, ReportIsOneJsonObject)
+TEST(CallOptions, ReportIsOneJsonObject)
 {
     EXPECT_EQ(scenario::jsonstring("AT\r\"x\"\\\x01\xaa"), "\"AT\\r\\\"x\\\"\\\\\\u0001\\u00aa\"");
     diftest::Disk disk;

@@ -29,7 +29,7 @@ using namespace calltest;
 // Seconds of the day of a sample; the calls here stay within one day.
 int secofday(const RefTime &t) { return t.hour * 3600 + t.min * 60 + t.sec; }
 
-struct Daemon : ::testing::Test {
+struct CallRefclock : ::testing::Test {
     void SetUp() override
     {
         wanted = 8;
@@ -40,7 +40,7 @@ struct Daemon : ::testing::Test {
     void TearDown() override { wanted = rtcwanted = 0; }
 };
 
-TEST_F(Daemon, EachLineInSequenceIsASampleAndNoClockIsSet)
+TEST_F(CallRefclock, EachLineInSequenceIsASampleAndNoClockIsSet)
 {
     // Power-on at 17:00:25 UTC: the samples start near 17:00:53 and run
     // across the minute's end. The computer clock 3 minutes fast and the
@@ -85,7 +85,7 @@ TEST_F(Daemon, EachLineInSequenceIsASampleAndNoClockIsSet)
     EXPECT_TRUE(turned) << "the call did not cross the minute: " << int(got[0].min) << ":" << int(got[0].sec);
 }
 
-TEST_F(Daemon, BrokenSequencesAndTheirEnds)
+TEST_F(CallRefclock, BrokenSequencesAndTheirEnds)
 {
     // The loop's lines start at 12 (the header takes the greeting and 11).
     struct Case {
@@ -122,7 +122,7 @@ TEST_F(Daemon, BrokenSequencesAndTheirEnds)
 // Asked for, the CMOS clock is set from the first line that gave a sample,
 // once, and the computer clock is left to the daemon; without a CMOS clock
 // in the configuration, nothing is set.
-TEST_F(Daemon, TheCmosClockSetWhenAskedFor)
+TEST_F(CallRefclock, TheCmosClockSetWhenAskedFor)
 {
     rtcwanted = 1;
     for (const char *flags : {"1 1", "1 0"}) {
@@ -144,7 +144,7 @@ TEST_F(Daemon, TheCmosClockSetWhenAskedFor)
     }
 }
 
-TEST_F(Daemon, NoSamplesWhenTheConfigurationOnlyCompares)
+TEST_F(CallRefclock, NoSamplesWhenTheConfigurationOnlyCompares)
 {
     Call c = run({}, cfgfile("T555", "1ehndnn"));
     EXPECT_EQ(c.r.status, 0);
@@ -153,7 +153,7 @@ TEST_F(Daemon, NoSamplesWhenTheConfigurationOnlyCompares)
     EXPECT_EQ(count(c.r.out, "\n Computer clock will not be set."), 1);
 }
 
-TEST_F(Daemon, AtThreeHundredBitsTwoSecondsApart)
+TEST_F(CallRefclock, AtThreeHundredBitsTwoSecondsApart)
 {
     Call c = run({"--utc", "1997-12-08 17:00:30", "--modem", "connect:300"}, cfgfile("T555", "1eansnn"));
     ASSERT_EQ(got.size(), 8u) << c.r.out;

@@ -29,7 +29,7 @@ std::string utctext(double utc)
 // moved, has that line fall on local midnight (1998-06-02 00:00:00 MDT).
 // The DOS clock, 0.08 s slow, then reads 23:59:59.9 at its marker, and its
 // readings run over midnight.
-TEST(Call, ComparisonReadAcrossMidnight)
+TEST(CallResults, ComparisonReadAcrossMidnight)
 {
     const double midnight = localof("98", "06", "02", "00", "00", "00");
     const double near = diftest::utcof(1998, 6, 2, 5, 59, 0);
@@ -73,7 +73,7 @@ TEST(Call, ComparisonReadAcrossMidnight)
 // record, no comparison, hang-up and status 1. (What the modem sends once
 // the line drops is shown on scripted lines in tests/driver_test.cpp and
 // in the fault campaign.)
-TEST(Call, GarbledLineWhereOneLinesTimeIsTaken)
+TEST(CallResults, GarbledLineWhereOneLinesTimeIsTaken)
 {
     const struct {
         const char *opts;
@@ -101,7 +101,7 @@ TEST(Call, GarbledLineWhereOneLinesTimeIsTaken)
 // The last record lacks its line end, as after a hand edit or a crash in
 // the write: the call's record goes on a line of its own, and the call
 // after it takes its rate from that record.
-TEST(Call, DifferenceFileWhoseLastRecordLacksItsLineEnd)
+TEST(CallResults, DifferenceFileWhoseLastRecordLacksItsLineEnd)
 {
     diftest::Disk disk;
     const std::string old = "97-12-06 10:00:14    12.125s     1.00s\r\n97-12-07 10:00:14    20.125s     3.00s";
@@ -132,7 +132,7 @@ TEST(Call, DifferenceFileWhoseLastRecordLacksItsLineEnd)
 // A real-time clock that fails its read (none fitted) is said to be so, in
 // place of its comparison; the record and the rate leave it out, as when
 // there is no CMOS clock.
-TEST(Call, CmosClockThatCannotBeRead)
+TEST(CallResults, CmosClockThatCannotBeRead)
 {
     for (const char *rtc : {"none"}) {
         SCOPED_TRACE(rtc);
@@ -164,7 +164,7 @@ TEST(Call, CmosClockThatCannotBeRead)
 
 // A real-time clock that is not running: the BIOS starts it to set it, and
 // the comparison then finds it right.
-TEST(Call, CmosClockNotRunningIsStartedBySet)
+TEST(CallResults, CmosClockNotRunningIsStartedBySet)
 {
     diftest::Disk disk;
     Call c = run(disk, {"--rtc", "carry", "--cmos-offset", "-5000"}, cfgfile("T555", "1ehnsnn"));
@@ -182,7 +182,7 @@ TEST(Call, CmosClockNotRunningIsStartedBySet)
 // ten minutes after one that set the clocks finds the CMOS clock right. In
 // 1998 the US fell back that night: the CMOS clock, like the DOS clock, is
 // an hour fast until a call sets it.
-TEST(Call, CmosClockKeepsItsHourOnTheChipsOwnDate)
+TEST(CallResults, CmosClockKeepsItsHourOnTheChipsOwnDate)
 {
     struct Case {
         const char *utc;  // the first call, which sets the clocks before 02:00 MDT
@@ -218,7 +218,7 @@ TEST(Call, CmosClockKeepsItsHourOnTheChipsOwnDate)
 // atflag 0 leaves the CMOS clock alone, but DOS 3.3 and later set it when
 // the program sets the DOS clock: the CMOS clock then holds the received
 // time too, to within a second, though nothing says so.
-TEST(Call, AtflagZeroUnderDos33StillSetsTheCmosClock)
+TEST(CallResults, AtflagZeroUnderDos33StillSetsTheCmosClock)
 {
     struct Case {
         const char *dos;

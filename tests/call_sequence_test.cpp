@@ -71,7 +71,7 @@ Point callof(diftest::Disk &disk, const std::string &state, bool first, const ch
     return p;
 }
 
-TEST(Sequence, RatesAreTheDriftOfTheMachine)
+TEST(CallSequence, RatesAreTheDriftOfTheMachine)
 {
     std::printf("%-46s call   computer rate (true)      CMOS rate (true)\n", "");
     for (const Seq &q : kSeqs) {
@@ -126,7 +126,7 @@ TEST(Sequence, RatesAreTheDriftOfTheMachine)
 // The DOS clock set by hand between two calls, out of the program's sight:
 // the call after it gives one wrong rate, and the calls after that are
 // right again.
-TEST(Sequence, ClockSetByHandGivesOneWrongRate)
+TEST(CallSequence, ClockSetByHandGivesOneWrongRate)
 {
     diftest::Disk disk;
     std::string state = (disk.dir / "pc.state").string();
@@ -149,7 +149,7 @@ TEST(Sequence, ClockSetByHandGivesOneWrongRate)
 }
 
 // What the runner's state file takes, and what it refuses.
-TEST(Sequence, StateFileOptions)
+TEST(CallSequence, StateFileOptions)
 {
     diftest::Disk disk;
     std::string state = (disk.dir / "pc.state").string();

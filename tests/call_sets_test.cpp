@@ -42,7 +42,7 @@ std::string cutline(const std::string &out)
     return out.substr(from + 4, to - from - 4);
 }
 
-TEST(Call, LineWithoutItsMarkerNeverSetsTheClocks)
+TEST(CallSets, LineWithoutItsMarkerNeverSetsTheClocks)
 {
     const struct {
         const char *what;
@@ -129,7 +129,7 @@ Sets setwith(double cmosoffset)
     return s;
 }
 
-TEST(Call, CmosClockHoldsTheDayWhenItsSecondTurnsAmidTheSet)
+TEST(CallSets, CmosClockHoldsTheDayWhenItsSecondTurnsAmidTheSet)
 {
     // At 300 bit/s the lines come two seconds apart and the set line can
     // carry 23:59:59 local time. A first call finds when the CMOS time and

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Bcd, Cases)
+TEST(ClockBcd, Cases)
 {
     struct Case {
         int n;
@@ -17,7 +17,7 @@ TEST(Bcd, Cases)
     }
 }
 
-TEST(Bcd, RoundTripEveryValue)
+TEST(ClockBcd, RoundTripEveryValue)
 {
     for (int n = 0; n <= 99; n++) {
         const uint8_t b = tobcd(static_cast<int16_t>(n));

@@ -54,7 +54,7 @@ void expecttenth(const DosTime &t, const char *what)
 const char *const kSet = "\n Computer clock set.";
 const char *const kCmosSet = "\n CMOS clock set.";
 
-TEST(Parset, SetsBothClocksToTheReceivedLocalTime)
+TEST(ClockParset, SetsBothClocksToTheReceivedLocalTime)
 {
     struct Case {
         const char *what;
@@ -97,7 +97,7 @@ TEST(Parset, SetsBothClocksToTheReceivedLocalTime)
 // weeks between, the CMOS clock would go an hour wrong by itself. The
 // program keeps the CMOS clock in local time on every call and never
 // leaves the option on.
-TEST(Parset, CmosClockNeverStepsOnItsOwnDates)
+TEST(ClockParset, CmosClockNeverStepsOnItsOwnDates)
 {
     struct Case {
         const char *what;
@@ -123,7 +123,7 @@ TEST(Parset, CmosClockNeverStepsOnItsOwnDates)
     }
 }
 
-TEST(Parset, WithoutCmosOnlyTheDosClockIsSet)
+TEST(ClockParset, WithoutCmosOnlyTheDosClockIsSet)
 {
     const After a = setfrom(tcline(98, 7, 1, 19, 30, 15, 50), 0, 1);
     EXPECT_EQ(a.out, kSet);
@@ -134,7 +134,7 @@ TEST(Parset, WithoutCmosOnlyTheDosClockIsSet)
 
 // A clock that was not set is not reported as set: a set that DOS or the
 // BIOS refuses, and one that it accepts and ignores (as DOSBox does).
-TEST(Parset, FailuresAreReported)
+TEST(ClockParset, FailuresAreReported)
 {
     struct Case {
         const char *what;
@@ -170,7 +170,7 @@ TEST(Parset, FailuresAreReported)
 
 // A DOS and a BIOS that ignore sets, on clocks that hold the received time
 // already (the DOS clock 0.10 s ahead): nothing to report.
-TEST(Parset, IgnoredSetsOfWhatTheClocksHoldAreNoFailure)
+TEST(ClockParset, IgnoredSetsOfWhatTheClocksHoldAreNoFailure)
 {
     vpc::Setup s;
     s.clockoffset = 0.10;
@@ -179,7 +179,7 @@ TEST(Parset, IgnoredSetsOfWhatTheClocksHoldAreNoFailure)
 }
 
 // The date stays as it was when DOS rejects it; the time is set all the same.
-TEST(Parset, RejectedDateLeavesTheDateAlone)
+TEST(ClockParset, RejectedDateLeavesTheDateAlone)
 {
     const After a = setfrom(tcline(98, 6, 31, 19, 0, 0, 0), 0, 1);
     EXPECT_EQ(a.d.year, 1997);  // the machine's date at power-on

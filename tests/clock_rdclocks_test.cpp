@@ -76,7 +76,7 @@ Taken take(const vpc::Setup &s)
 // millisecond apart: the reading is the clock at one instant between
 // entry and return (to DOS's hundredth), never a time of one day with the
 // date of the next.
-TEST(Rdclocks, DosReadingAcrossMidnightIsOfOneInstant)
+TEST(ClockRdclocks, DosReadingAcrossMidnightIsOfOneInstant)
 {
     const Taken probe = take(setup(0.0, -3600.0));
     const double span = static_cast<double>(probe.end) * 1e-9;
@@ -92,7 +92,7 @@ TEST(Rdclocks, DosReadingAcrossMidnightIsOfOneInstant)
 // A tick edge at every place around the DOS time reading, a microsecond
 // apart: the refining share belongs to the tick the time was read in, so
 // the reading is never a tick behind the clock.
-TEST(Rdclocks, TickEdgeRightAfterTheTimeReadingCostsNoTick)
+TEST(ClockRdclocks, TickEdgeRightAfterTheTimeReadingCostsNoTick)
 {
     constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
     for (int us = 0; us <= 120; ++us) {
@@ -120,7 +120,7 @@ TEST(Rdclocks, TickEdgeRightAfterTheTimeReadingCostsNoTick)
 
 // The same for the CMOS clock, whose readings come last, a microsecond
 // apart over their place.
-TEST(Rdclocks, CmosReadingAcrossMidnightIsOfOneInstant)
+TEST(ClockRdclocks, CmosReadingAcrossMidnightIsOfOneInstant)
 {
     const Taken probe = take(setup(-3600.0, 0.0));
     const double end = static_cast<double>(probe.end) * 1e-9;
@@ -140,7 +140,7 @@ TEST(Rdclocks, CmosReadingAcrossMidnightIsOfOneInstant)
 
 // A real-time clock that fails (not running) or is missing (an XT) is
 // reported as such; with atflag 0 it is not read at all.
-TEST(Rdclocks, RealTimeClockThatFailsItsRead)
+TEST(ClockRdclocks, RealTimeClockThatFailsItsRead)
 {
     const struct {
         vpc::Setup::Rtc rtc;

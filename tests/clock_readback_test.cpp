@@ -44,7 +44,7 @@ void expectheld(const Case<Date, Time> (&cases)[N], uint8_t (*settime)(const Tim
     }
 }
 
-TEST(Readback, DosClockWithinATick)
+TEST(ClockReadback, DosClockWithinATick)
 {
     const Case<DosDate, DosTime> cases[] = {
         {"at once", {1998, 6, 30, 0}, {12, 0, 0, 10}, 0, true},
@@ -56,7 +56,7 @@ TEST(Readback, DosClockWithinATick)
     expectheld(cases, dossettime, dossetdate, dosheld);
 }
 
-TEST(Readback, CmosClockWithinASecond)
+TEST(ClockReadback, CmosClockWithinASecond)
 {
     const Case<RtcDate, RtcTime> cases[] = {
         {"at once", {0x19, 0x98, 0x06, 0x30}, {0x12, 0x00, 0x00, 0}, 0, true},
@@ -68,7 +68,7 @@ TEST(Readback, CmosClockWithinASecond)
     expectheld(cases, rtcsettime, rtcsetdate, cmosheld);
 }
 
-TEST(Readback, ClockThatCannotBeReadDoesNotHold)
+TEST(ClockReadback, ClockThatCannotBeReadDoesNotHold)
 {
     vpc::Setup s;
     s.rtc = vpc::Setup::RtcNone;
@@ -109,7 +109,7 @@ void expectheldamid(const Date &d, const Time &t, uint8_t (*settime)(const Time 
     }
 }
 
-TEST(Readback, MidnightAmidTheReadsStillHolds)
+TEST(ClockReadback, MidnightAmidTheReadsStillHolds)
 {
     expectheldamid(DosDate{1998, 12, 31, 0}, DosTime{23, 59, 59, 99}, dossettime, dossetdate, dosheld,
                    [](vpc::Machine &m) { return std::floor((m.dosminustrue() + m.truelocal()) / 86400.0); });

@@ -16,7 +16,7 @@ constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
 
 // Called at a known place within a tick, tickfrac tells the share of the
 // tick left to run within 2 percent.
-TEST(Tickfrac, SharePlacesWithinTheTick)
+TEST(ClockTickfrac, SharePlacesWithinTheTick)
 {
     const double places[] = {0.0002, 0.01, 0.25, 0.5, 0.75, 0.99, 0.9996};  // share already run
     vpc::Machine m;
@@ -41,7 +41,7 @@ TEST(Tickfrac, SharePlacesWithinTheTick)
 }
 
 // Each call waits for the rest of the tick and one whole tick.
-TEST(Tickfrac, TakesTheRestOfTheTickAndOneMore)
+TEST(ClockTickfrac, TakesTheRestOfTheTickAndOneMore)
 {
     vpc::Machine m;
     m.exec([&] {

@@ -104,7 +104,7 @@ const Before befores[] = {
     {"the last record without CMOS part or line end", nocmos, nocmos, lastofmany, true, "\r\n"},
 };
 
-TEST(AppendOnly, EveryByteOfTheRecordsStays)
+TEST(DiflogAppend, EveryByteOfTheRecordsStays)
 {
     for (char mode : {'a', 'A'}) {
         for (const Before &b : befores) {
@@ -125,7 +125,7 @@ TEST(AppendOnly, EveryByteOfTheRecordsStays)
 // were. Only the byte of a Ctrl-Z that ends the file can go to the record,
 // and it is blanked again, so that the next record reads whole: on a line
 // of its own after the blank.
-TEST(AppendOnly, FullDiskKeepsTheRecords)
+TEST(DiflogAppend, FullDiskKeepsTheRecords)
 {
     for (char mode : {'a', 'A'}) {
         for (const Before &b : befores) {
@@ -150,7 +150,7 @@ TEST(AppendOnly, FullDiskKeepsTheRecords)
 // A disk with room for part of the record takes that part, as DOS does;
 // the part is blanked, the record is never tried again in pieces, and the
 // next call in rate mode still starts from the last whole record.
-TEST(AppendOnly, NearlyFullDiskWritesOnce)
+TEST(DiflogAppend, NearlyFullDiskWritesOnce)
 {
     for (char mode : {'a', 'A'}) {
         SCOPED_TRACE(std::string(1, mode));
@@ -169,7 +169,7 @@ TEST(AppendOnly, NearlyFullDiskWritesOnce)
 }
 
 // A difference file that is new: "a" creates it, and the record is all of it.
-TEST(AppendOnly, NewFile)
+TEST(DiflogAppend, NewFile)
 {
     Disk disk;
     Call c = call(disk, 'a');

@@ -70,7 +70,7 @@ struct WriteCase {
     const char *record;
 };
 
-TEST(Arcdif, RecordFormat)
+TEST(DiflogRecordArcdif, RecordFormat)
 {
     const WriteCase cases[] = {
         {"0.250 s behind, no CMOS clock", {at095525, 0, behind250, 0, 0},
@@ -112,7 +112,7 @@ TEST(Arcdif, RecordFormat)
 // Differences in seconds carry the tick fraction: they agree with the
 // machine's offset to DOS's hundredths. Across the end of a leap year the
 // day count must be exact, or the seconds turn into -23 hours.
-TEST(Arcdif, SecondsAgreeWithTheClock)
+TEST(DiflogRecordArcdif, SecondsAgreeWithTheClock)
 {
     struct Case {
         const char *name;
@@ -141,7 +141,7 @@ TEST(Arcdif, SecondsAgreeWithTheClock)
 
 // A line that holds no time code: the record holds what the decoder makes
 // of it, whole, and reads back.
-TEST(Arcdif, LineWithoutTimeCode)
+TEST(DiflogRecordArcdif, LineWithoutTimeCode)
 {
     for (const char *line : {"", "-", "no time code here *", "12-", "97-1x-08 17:00:00 00 *"}) {
         SCOPED_TRACE(line);
@@ -183,7 +183,7 @@ const char *rec1 = "97-12-08 10:00:00   -0.250s    -1.00s\r\n";
 const char *rec2 = "97-12-09 11:01:02    12.00m     3.00h\r\n";
 const char *rec3 = "97-12-10 12:02:03     2.00d   -24.00h\r\n";
 
-TEST(Rdprev, LastWholeRecord)
+TEST(DiflogRecordRdprev, LastWholeRecord)
 {
     const PrevDiff p1 = {97, 12, 8, 10, 0, 0, -0.25f, 's', -1.0f, 's'};
     const PrevDiff p2 = {97, 12, 9, 11, 1, 2, 12.0f, 'm', 3.0f, 'h'};
@@ -240,7 +240,7 @@ TEST(Rdprev, LastWholeRecord)
 }
 
 // In diagnostic mode the record is shown as read, the year before 100 is added.
-TEST(Rdprev, DiagnosticLine)
+TEST(DiflogRecordRdprev, DiagnosticLine)
 {
     const struct {
         const char *file;
@@ -267,7 +267,7 @@ TEST(Rdprev, DiagnosticLine)
 
 // Every unit of both clocks goes through arcdif and comes back through
 // rdprev, record after record in one file.
-TEST(DifferenceFile, RoundTripOfEveryUnit)
+TEST(DiflogRecord, RoundTripOfEveryUnit)
 {
     struct Case {
         const char *name;

@@ -38,7 +38,7 @@ void same(const char *fmt, A... args)
     EXPECT_EQ(no, nh) << "format \"" << fmt << "\"";
 }
 
-TEST(DosFormat, TheProgramsOwnFormats)
+TEST(DosrtFormat, TheProgramsOwnFormats)
 {
     // The difference record, its units and the messages around it.
     for (int v : {0, 5, 9, 10, 26, 99, -5})
@@ -58,7 +58,7 @@ TEST(DosFormat, TheProgramsOwnFormats)
     same("%.3f s, %9f, %1d", 0.1234567, -3.5, 7);
 }
 
-TEST(DosFormat, IntegerConversionsAndTheirFlags)
+TEST(DosrtFormat, IntegerConversionsAndTheirFlags)
 {
     const char *formats[] = {"%d",  "%2d",  "%2.2d", "%-5d|", "%05d", "%+d",  "% d",   "%.0d", "%5.0d",
                              "%.3d", "%x",  "%X",    "%#x",   "%8.3x", "%#o", "%o",    "%u",   "%i",
@@ -75,14 +75,14 @@ TEST(DosFormat, IntegerConversionsAndTheirFlags)
     same("%zu %p %p", sizeof(int), (void *)0, (void *)0x1234);
 }
 
-TEST(DosFormat, Strings)
+TEST(DosrtFormat, Strings)
 {
     same("%s|%5s|%-5s|%.2s|%.0s|%10.3s|", "abc", "ab", "ab", "abcdef", "x", "abcdef");
     same("%s|%.3s|%10s|%.6s", (char *)0, (char *)0, (char *)0, (char *)0);
     same("100%% %5%|%-5%|");
 }
 
-TEST(DosFormat, FloatsAroundTheirRoundingEdges)
+TEST(DosrtFormat, FloatsAroundTheirRoundingEdges)
 {
     const char *formats[] = {"%f",     "%8.2f", "%.3f",  "%9f",   "%.0f", "%.1f", "%.2f",
                              "%012.4f", "%-10.2f|", "%+.2f", "% .5f", "%#.0f", "%.20f", "%F"};
@@ -106,7 +106,7 @@ TEST(DosFormat, FloatsAroundTheirRoundingEdges)
         same("%.0f %.1f %.2f", k / 2.0, k / 4.0, k / 8.0);
 }
 
-TEST(DosFormat, LargeAndSmallMagnitudesExactly)
+TEST(DosrtFormat, LargeAndSmallMagnitudesExactly)
 {
     const double values[] = {5e-324, 2.2250738585072014e-308, 1e-300, 1.7976931348623157e308, 1e300,
                              123e200, 9007199254740993.0, 4503599627370495.5, 0.1};
@@ -115,14 +115,14 @@ TEST(DosFormat, LargeAndSmallMagnitudesExactly)
             same("%.*f", prec, v);
 }
 
-TEST(DosFormat, InfinityAndNotANumber)
+TEST(DosrtFormat, InfinityAndNotANumber)
 {
     for (double v : {INFINITY, -INFINITY, NAN, -NAN})
         same("%f|%F|%8f|%-6f|%+f|% f|%08.2f", v, v, v, v, v, v, v);
 }
 
 // Random bit patterns: every exponent, sign and mantissa the format meets.
-TEST(DosFormat, RandomDoublesExactly)
+TEST(DosrtFormat, RandomDoublesExactly)
 {
     std::mt19937_64 rng(12345);
     for (int i = 0; i < 20000; i++) {
@@ -137,7 +137,7 @@ TEST(DosFormat, RandomDoublesExactly)
     }
 }
 
-TEST(DosFormat, SnprintfCutsTheOutputAndCountsTheWhole)
+TEST(DosrtFormat, SnprintfCutsTheOutputAndCountsTheWhole)
 {
     for (size_t n : {0, 1, 2, 5, 9, 10, 11}) {
         char host[16], ours[16];
@@ -150,7 +150,7 @@ TEST(DosFormat, SnprintfCutsTheOutputAndCountsTheWhole)
     }
 }
 
-TEST(DosFormat, AFailingSinkMakesTheCallFail)
+TEST(DosrtFormat, AFailingSinkMakesTheCallFail)
 {
     struct Broken {
         Sink sink;

@@ -62,7 +62,7 @@ void same(const std::string &in, const char *fmt, int ints, int floats, int char
 const char kRecord[] = " %2d-%2d-%2d %2d:%2d:%2d%9f%c";
 const char kCmos[] = " %9f%c";
 
-TEST(DosScan, DifferenceRecords)
+TEST(DosrtScan, DifferenceRecords)
 {
     const char *records[] = {
         "26-12-24 12:00:05    -0.35s    12.00s\n",
@@ -89,7 +89,7 @@ TEST(DosScan, DifferenceRecords)
 }
 
 // What the writer makes is read back as the host reads it.
-TEST(DosScan, RecordsAsTheWriterMakesThem)
+TEST(DosrtScan, RecordsAsTheWriterMakesThem)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> mag(-7, 7);
@@ -106,7 +106,7 @@ TEST(DosScan, RecordsAsTheWriterMakesThem)
     }
 }
 
-TEST(DosScan, ConfigurationNumbers)
+TEST(DosrtScan, ConfigurationNumbers)
 {
     const char *inputs[] = {"42", "-17", " +5", "-", "+x", "x", "", "  ", "0x1f", "0xg", "0x", "ff",
                             "3F8", "-1", "99999999999", "-99999999999", "99999999999999999999",
@@ -119,7 +119,7 @@ TEST(DosScan, ConfigurationNumbers)
             same(in, f, 2, 0, 0);
 }
 
-TEST(DosScan, FloatsConvertToTheNearest)
+TEST(DosrtScan, FloatsConvertToTheNearest)
 {
     const char *inputs[] = {
         "0", "-0", "0.1", "1e10", "1e-10", "3.4028235e38", "3.4028236e38", "3.40282357e38", "1e39", "1e-45",
@@ -144,7 +144,7 @@ TEST(DosScan, FloatsConvertToTheNearest)
 
 // Random decimals of every length and exponent, and the program's own
 // printed differences.
-TEST(DosScan, RandomDecimals)
+TEST(DosrtScan, RandomDecimals)
 {
     std::mt19937 rng(99);
     char buf[64];
@@ -165,7 +165,7 @@ TEST(DosScan, RandomDecimals)
     }
 }
 
-TEST(DosScan, StringsAndCharacters)
+TEST(DosrtScan, StringsAndCharacters)
 {
     for (const char *in : {"abc def", "  abc", "abcdefgh", "", " ", "a"}) {
         char h[16], o[16];

@@ -70,7 +70,7 @@ void checkint(uint32_t u, Misses *m)
     }
 }
 
-class DosSoftFloat : public ::testing::TestWithParam<bool> {
+class DosrtSoftfp : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-TEST_P(DosSoftFloat, EveryPairOfEdgeValuesInEveryOperation)
+TEST_P(DosrtSoftfp, EveryPairOfEdgeValuesInEveryOperation)
 {
     bool single = GetParam();
     Misses m;
@@ -92,7 +92,7 @@ TEST_P(DosSoftFloat, EveryPairOfEdgeValuesInEveryOperation)
     EXPECT_EQ(m.n, 0) << m.first;
 }
 
-TEST_P(DosSoftFloat, RandomOperandsNearAndFarInExponent)
+TEST_P(DosrtSoftfp, RandomOperandsNearAndFarInExponent)
 {
     bool single = GetParam();
     std::mt19937_64 rng(20);
@@ -114,10 +114,10 @@ TEST_P(DosSoftFloat, RandomOperandsNearAndFarInExponent)
     EXPECT_EQ(m.n, 0) << m.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, DosSoftFloat, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(Widths, DosrtSoftfp, ::testing::Values(true, false),
                          [](const auto &p) { return p.param ? "Single" : "Double"; });
 
-TEST(DosSoftFloatInt, IntegersToBothWidths)
+TEST(DosrtSoftfpInt, IntegersToBothWidths)
 {
     Misses m;
     for (uint32_t u : fpints) checkint(u, &m);

@@ -124,7 +124,7 @@ uint8_t hseek(uint16_t h, uint8_t whence, int32_t off, uint32_t *pos)
 
 namespace {
 
-struct DosStreams : ::testing::Test {
+struct DosrtStream : ::testing::Test {
     void SetUp() override
     {
         disk.clear();
@@ -156,7 +156,7 @@ int put(Stream *f, const char *fmt, ...)
     return n;
 }
 
-TEST_F(DosStreams, ReadingTurnsCrLfIntoLfAndEndsAtCtrlZ)
+TEST_F(DosrtStream, ReadingTurnsCrLfIntoLfAndEndsAtCtrlZ)
 {
     struct {
         std::string raw, read;
@@ -181,7 +181,7 @@ TEST_F(DosStreams, ReadingTurnsCrLfIntoLfAndEndsAtCtrlZ)
     }
 }
 
-TEST_F(DosStreams, AfterCtrlZOnlyAMoveReadsAgain)
+TEST_F(DosrtStream, AfterCtrlZOnlyAMoveReadsAgain)
 {
     disk["in.txt"] = "ab\x1a" "cd";
     Stream *f = rtopen("in.txt", "r");
@@ -195,7 +195,7 @@ TEST_F(DosStreams, AfterCtrlZOnlyAMoveReadsAgain)
     rtclose(f);
 }
 
-TEST_F(DosStreams, WritingTurnsLfIntoCrLfWhenTheStreamCloses)
+TEST_F(DosrtStream, WritingTurnsLfIntoCrLfWhenTheStreamCloses)
 {
     disk["out.txt"] = "old contents that go";
     Stream *f = rtopen("out.txt", "wt");
@@ -217,7 +217,7 @@ TEST_F(DosStreams, WritingTurnsLfIntoCrLfWhenTheStreamCloses)
     rtclose(f);
 }
 
-TEST_F(DosStreams, AppendingStartsOnTheCtrlZThatEndsTheFile)
+TEST_F(DosrtStream, AppendingStartsOnTheCtrlZThatEndsTheFile)
 {
     struct {
         std::string before, after;
@@ -248,7 +248,7 @@ TEST_F(DosStreams, AppendingStartsOnTheCtrlZThatEndsTheFile)
 
 // As the difference file's writer uses it: read the records, go to the
 // end, tell it, and later blank a partial record out without buffering.
-TEST_F(DosStreams, ReadThenWriteAtTheEndAndBlankFromAPlace)
+TEST_F(DosrtStream, ReadThenWriteAtTheEndAndBlankFromAPlace)
 {
     disk["krondal.dif"] = "26-12-24 12:00:05    -0.35s    12.00s\r\n\x1a";
     Stream *f = rtopen("krondal.dif", "r+t");
@@ -279,7 +279,7 @@ TEST_F(DosStreams, ReadThenWriteAtTheEndAndBlankFromAPlace)
     rtclose(f);
 }
 
-TEST_F(DosStreams, AFullDiskFailsTheFlushAndTheClose)
+TEST_F(DosrtStream, AFullDiskFailsTheFlushAndTheClose)
 {
     diskroom = 10;
     Stream *f = rtopen("krondal.dif", "at");
@@ -289,7 +289,7 @@ TEST_F(DosStreams, AFullDiskFailsTheFlushAndTheClose)
     EXPECT_EQ(disk["krondal.dif"], "26-12-24 1");  // DOS wrote what fitted
 }
 
-TEST_F(DosStreams, OpenModesAndTheRunOutOfStreams)
+TEST_F(DosrtStream, OpenModesAndTheRunOutOfStreams)
 {
     disk["a.txt"] = "a";
     for (const char *bad : {"", "rb", "x", "r+b", "wx"}) EXPECT_EQ(rtopen("a.txt", bad), nullptr) << bad;
@@ -313,7 +313,7 @@ TEST_F(DosStreams, OpenModesAndTheRunOutOfStreams)
     for (Stream *f : {r, w, more[0], again}) rtclose(f);
 }
 
-TEST_F(DosStreams, TheConsoleShowsEachMessageAsItIsPrinted)
+TEST_F(DosrtStream, TheConsoleShowsEachMessageAsItIsPrinted)
 {
     Stream *out = &rtcon[1];
     EXPECT_EQ(put(out, "\n Dial by hand? (y/n) "), 22);
@@ -328,7 +328,7 @@ TEST_F(DosStreams, TheConsoleShowsEachMessageAsItIsPrinted)
     EXPECT_EQ(console[2], "Abnormal program termination\r\n");
 }
 
-TEST_F(DosStreams, ScanningAStreamGivesBackOnlyTheLastCharacter)
+TEST_F(DosrtStream, ScanningAStreamGivesBackOnlyTheLastCharacter)
 {
     disk["krondal.cfg"] = "1 \r\n0\r\nx";
     Stream *f = rtopen("krondal.cfg", "rt");

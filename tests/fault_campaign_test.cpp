@@ -532,9 +532,9 @@ std::vector<Case> allcases()
     return v;
 }
 
-class Campaign : public ::testing::TestWithParam<Case> {};
+class FaultCampaign : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Campaign, EndsAsDocumented)
+TEST_P(FaultCampaign, EndsAsDocumented)
 {
     const Case &c = GetParam();
     const Expect &e = expectof(c.phase, c.fault);
@@ -633,7 +633,7 @@ TEST_P(Campaign, EndsAsDocumented)
     EXPECT_EQ(o.nextreads, last.substr(0, 17));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Campaign, ::testing::ValuesIn(allcases()),
+INSTANTIATE_TEST_SUITE_P(Faults, FaultCampaign, ::testing::ValuesIn(allcases()),
                          [](const ::testing::TestParamInfo<Case> &i) {
                              return std::string(phasenames[i.param.phase]) + "_" + faultnames[i.param.fault];
                          });

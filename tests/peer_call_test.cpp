@@ -57,12 +57,12 @@ void PrintTo(const PathCase &c, std::ostream *os)
     *os << "PC " << c.dte << ", line " << c.line << " bit/s, " << c.delay / kMs << " ms";
 }
 
-class Path : public ::testing::TestWithParam<PathCase> {};
+class PeerCallPath : public ::testing::TestWithParam<PathCase> {};
 
 // Once calibrated, each marker completes at the PC at the second its line
 // names. A PC port slower than the line does not hold the marker back: the
 // line's text goes out early enough.
-TEST_P(Path, MarkerCompletesAtThePcOnTheSecond)
+TEST_P(PeerCallPath, MarkerCompletesAtThePcOnTheSecond)
 {
     const PathCase c = GetParam();
     Call call(c.dte, c.line, c.delay);
@@ -87,7 +87,7 @@ TEST_P(Path, MarkerCompletesAtThePcOnTheSecond)
     EXPECT_GE(calibrated, static_cast<int>(marks.size()) - 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Call, Path,
+INSTANTIATE_TEST_SUITE_P(Call, PeerCallPath,
                          ::testing::Values(PathCase{300, 300, 0}, PathCase{300, 300, 50 * kMs},
                                            PathCase{300, 300, 200 * kMs}, PathCase{1200, 1200, 0},
                                            PathCase{1200, 1200, 50 * kMs}, PathCase{1200, 1200, 200 * kMs},
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Call, Path,
                                            PathCase{9600, 9600, 200 * kMs}, PathCase{1200, 9600, 50 * kMs},
                                            PathCase{1200, 14400, 200 * kMs}, PathCase{9600, 1200, 50 * kMs}));
 
-TEST(Call, ConnectStartsTheGreetingAtTheLineSpeed)
+TEST(PeerCall, ConnectStartsTheGreetingAtTheLineSpeed)
 {
     Call call(1200, 14400, 0, true);
     call.dial();
@@ -109,7 +109,7 @@ TEST(Call, ConnectStartsTheGreetingAtTheLineSpeed)
 
 // The program's hang-up: "%", four seconds, "+" "+" "+" about a second
 // apart, then ATH0 and ATZ.
-TEST(Call, HangUpAsTheProgramDoesIt)
+TEST(PeerCall, HangUpAsTheProgramDoesIt)
 {
     Call call(1200, 1200, 50 * kMs);
     call.dial();
@@ -138,7 +138,7 @@ TEST(Call, HangUpAsTheProgramDoesIt)
 
 // A service that is still sending when the escape comes: the "+"s reach it
 // as data, the modem returns to command mode, ATH0 ends the session.
-TEST(Call, EscapeAndHangUpWhileTheServiceSends)
+TEST(PeerCall, EscapeAndHangUpWhileTheServiceSends)
 {
     Call call(1200, 1200, 0);
     call.dial();
@@ -159,7 +159,7 @@ TEST(Call, EscapeAndHangUpWhileTheServiceSends)
     EXPECT_EQ(call.service->heard(), "+++");
 }
 
-TEST(Call, SessionEndGivesNoCarrier)
+TEST(PeerCall, SessionEndGivesNoCarrier)
 {
     Call call(1200, 1200, 0);
     call.dial();

@@ -9,7 +9,7 @@ namespace {
 
 using namespace peertest;
 
-TEST(Line, ByteArrivesOneCharacterTimePlusDelayAfterItStarts)
+TEST(PeerLine, ByteArrivesOneCharacterTimePlusDelayAfterItStarts)
 {
     TestClock clock;
     peer::Wire w(clock);
@@ -33,14 +33,14 @@ TEST(Line, ByteArrivesOneCharacterTimePlusDelayAfterItStarts)
     EXPECT_EQ(a.times[0], sent + peer::chartime(1200) + 7 * kMs);
 }
 
-TEST(Line, CharacterTimeFollowsTheSpeed)
+TEST(PeerLine, CharacterTimeFollowsTheSpeed)
 {
     EXPECT_EQ(peer::chartime(300), 10 * kSec / 300);
     EXPECT_EQ(peer::chartime(9600), 10 * kSec / 9600);
     EXPECT_EQ(peer::chartime(0), kSec);
 }
 
-TEST(Line, SpeedMismatchGarblesEveryByte)
+TEST(PeerLine, SpeedMismatchGarblesEveryByte)
 {
     TestClock clock;
     peer::Wire w(clock);
@@ -57,7 +57,7 @@ TEST(Line, SpeedMismatchGarblesEveryByte)
     }
 }
 
-TEST(Line, SpeedChangeAppliesToBytesSentAfterIt)
+TEST(PeerLine, SpeedChangeAppliesToBytesSentAfterIt)
 {
     TestClock clock;
     peer::Wire w(clock);
@@ -72,7 +72,7 @@ TEST(Line, SpeedChangeAppliesToBytesSentAfterIt)
     EXPECT_EQ(b.rx[1], 'b');
 }
 
-TEST(Line, StatusLinesReachTheFarEndAtOnce)
+TEST(PeerLine, StatusLinesReachTheFarEndAtOnce)
 {
     TestClock clock;
     peer::Wire w(clock);

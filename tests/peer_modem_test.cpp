@@ -147,9 +147,9 @@ const Exchange kExchanges[] = {
     {"dial with a stray letter", "", "ATDT55X1\r", "ATDT55X1\r\r\nERROR\r\n"},
 };
 
-class Exchanges : public ::testing::TestWithParam<Exchange> {};
+class PeerModemExchanges : public ::testing::TestWithParam<Exchange> {};
 
-TEST_P(Exchanges, Reply)
+TEST_P(PeerModemExchanges, Reply)
 {
     const Exchange &e = GetParam();
     Rig rig;
@@ -157,7 +157,7 @@ TEST_P(Exchanges, Reply)
     EXPECT_EQ(rig.say(e.input), e.reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modem, Exchanges, ::testing::ValuesIn(kExchanges), CaseName());
+INSTANTIATE_TEST_SUITE_P(Modem, PeerModemExchanges, ::testing::ValuesIn(kExchanges), CaseName());
 
 struct DialCase {
     const char *name;
@@ -203,10 +203,10 @@ const DialCase kDials[] = {
     {"manual counts as connect", {Outcome::Manual, 0}, "", "\r\nCONNECT 1200\r\n"},
 };
 
-class Dials : public ::testing::TestWithParam<DialCase> {};
+class PeerModemDials : public ::testing::TestWithParam<DialCase> {};
 
 // The dial command is echoed at once, the result comes dialtime after its CR.
-TEST_P(Dials, EchoThenResultAfterDialTime)
+TEST_P(PeerModemDials, EchoThenResultAfterDialTime)
 {
     const DialCase &d = GetParam();
     Rig rig(outcomes({d.outcome}));
@@ -225,10 +225,10 @@ TEST_P(Dials, EchoThenResultAfterDialTime)
     EXPECT_EQ(rig.modem->attempts(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modem, Dials, ::testing::ValuesIn(kDials), CaseName());
+INSTANTIATE_TEST_SUITE_P(Modem, PeerModemDials, ::testing::ValuesIn(kDials), CaseName());
 
 // A command line holds 40 characters after "AT".
-TEST(ModemCommand, LineLength)
+TEST(PeerModemCommand, LineLength)
 {
     for (std::size_t blanks : {38u, 39u}) {
         Rig rig;
@@ -237,7 +237,7 @@ TEST(ModemCommand, LineLength)
     }
 }
 
-TEST(ModemDial, ErrorOutcomeAnswersAtOnce)
+TEST(PeerModemDial, ErrorOutcomeAnswersAtOnce)
 {
     Rig rig(outcomes({Outcome{Outcome::Error}}));
     EXPECT_EQ(rig.say("ATDT5551234\r", kSec), "ATDT5551234\r\r\nERROR\r\n");
@@ -245,7 +245,7 @@ TEST(ModemDial, ErrorOutcomeAnswersAtOnce)
     EXPECT_FALSE(rig.modem->online());
 }
 
-TEST(ModemDial, OutcomesGoOnePerAttemptAndTheLastRepeats)
+TEST(PeerModemDial, OutcomesGoOnePerAttemptAndTheLastRepeats)
 {
     Rig rig(outcomes({kBusy, Outcome{Outcome::NoAnswer}, Outcome{Outcome::Connect, 9600}}));
     EXPECT_EQ(rig.dial(), "ATDT9,5551234\r\r\nBUSY\r\n");
@@ -257,7 +257,7 @@ TEST(ModemDial, OutcomesGoOnePerAttemptAndTheLastRepeats)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(again.dial(), "ATDT9,5551234\r\r\nBUSY\r\n");
 }
 
-TEST(ModemDial, PunctuationPulseAndWaitInNumbers)
+TEST(PeerModemDial, PunctuationPulseAndWaitInNumbers)
 {
     Rig rig(outcomes({kBusy}));
     EXPECT_EQ(rig.dial("ATDP 1 (303) 555-1234\r"), "ATDP 1 (303) 555-1234\r\r\nBUSY\r\n");
@@ -265,7 +265,7 @@ TEST(ModemDial, PunctuationPulseAndWaitInNumbers)
     EXPECT_EQ(rig.dial("ATX3DT5551234\r"), "ATX3DT5551234\r\r\nBUSY\r\n");
 }
 
-TEST(ModemDial, KeyWhileDiallingAbandonsTheCall)
+TEST(PeerModemDial, KeyWhileDiallingAbandonsTheCall)
 {
     Rig rig;
     rig.say("ATDT5551234\r", 3 * kSec);
@@ -274,7 +274,7 @@ TEST(ModemDial, KeyWhileDiallingAbandonsTheCall)
     EXPECT_EQ(rig.say("AT\r"), "AT\r\r\nOK\r\n");
 }
 
-TEST(ModemDial, SilentFromItsAttemptOn)
+TEST(PeerModemDial, SilentFromItsAttemptOn)
 {
     Rig dead(outcomes({Outcome{Outcome::Silent}}));
     EXPECT_EQ(dead.say("ATZ\r"), "");
@@ -289,7 +289,7 @@ TEST(ModemDial, SilentFromItsAttemptOn)
 
 // A call that rings on: RINGING at every ring, never a result, until a
 // key abandons it.
-TEST(ModemDial, ChatterRingsOnWithoutAResult)
+TEST(PeerModemDial, ChatterRingsOnWithoutAResult)
 {
     Rig rig(outcomes({Outcome{Outcome::Chatter}}));
     EXPECT_EQ(rig.dial(), "ATDT9,5551234\r\r\nRINGING\r\n");
@@ -300,7 +300,7 @@ TEST(ModemDial, ChatterRingsOnWithoutAResult)
     EXPECT_EQ(rig.say("", 20 * kSec), "");
 }
 
-TEST(ModemDial, NoEchoAnswersWithoutEchoEvenUnderE1)
+TEST(PeerModemDial, NoEchoAnswersWithoutEchoEvenUnderE1)
 {
     Rig rig(outcomes({Outcome{Outcome::NoEcho, 2400}}));
     EXPECT_EQ(rig.say("ATZ\r"), "\r\nOK\r\n");
@@ -308,7 +308,7 @@ TEST(ModemDial, NoEchoAnswersWithoutEchoEvenUnderE1)
     EXPECT_EQ(rig.dial(), "\r\nCONNECT 2400\r\n");
 }
 
-TEST(ModemDial, DialWhileACallStandsIsAnError)
+TEST(PeerModemDial, DialWhileACallStandsIsAnError)
 {
     Rig rig;
     rig.callandescape();
@@ -317,7 +317,7 @@ TEST(ModemDial, DialWhileACallStandsIsAnError)
 }
 
 // The modem answers at the speed of the "AT" that addresses it.
-TEST(ModemSpeed, AnswersAtTheSpeedOfTheAT)
+TEST(PeerModemSpeed, AnswersAtTheSpeedOfTheAT)
 {
     Rig rig;
     for (std::int32_t speed : {2400, 9600, 300, 19200, 1200}) {
@@ -327,7 +327,7 @@ TEST(ModemSpeed, AnswersAtTheSpeedOfTheAT)
     }
 }
 
-TEST(ModemSpeed, GarbledBytesAreNotAnAT)
+TEST(PeerModemSpeed, GarbledBytesAreNotAnAT)
 {
     Rig rig;
     rig.pc.a.setspeed(4800);
@@ -344,9 +344,9 @@ struct FollowCase {
 
 void PrintTo(const FollowCase &f, std::ostream *os) { *os << (f.follow ? "follows" : "keeps"); }
 
-class FollowSpeed : public ::testing::TestWithParam<FollowCase> {};
+class PeerModemFollowSpeed : public ::testing::TestWithParam<FollowCase> {};
 
-TEST_P(FollowSpeed, AfterConnect)
+TEST_P(PeerModemFollowSpeed, AfterConnect)
 {
     ModemSetup s = outcomes({Outcome{Outcome::Connect, 14400}});
     s.followspeed = GetParam().follow;
@@ -361,9 +361,9 @@ TEST_P(FollowSpeed, AfterConnect)
     EXPECT_EQ(rig.far.take(), "data");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modem, FollowSpeed, ::testing::Values(FollowCase{false, 1200}, FollowCase{true, 14400}));
+INSTANTIATE_TEST_SUITE_P(Modem, PeerModemFollowSpeed, ::testing::Values(FollowCase{false, 1200}, FollowCase{true, 14400}));
 
-TEST(ModemData, PassesBytesBothWaysOnlyWhileOnline)
+TEST(PeerModemData, PassesBytesBothWaysOnlyWhileOnline)
 {
     Rig rig;
     rig.dial();
@@ -381,7 +381,7 @@ TEST(ModemData, PassesBytesBothWaysOnlyWhileOnline)
     EXPECT_EQ(escaped.term.take(), "");
 }
 
-TEST(ModemLines, CtsAndDsrAtPowerOnDcdWhileConnected)
+TEST(PeerModemLines, CtsAndDsrAtPowerOnDcdWhileConnected)
 {
     Rig rig;
     EXPECT_EQ(rig.pc.a.farlines(), peer::kCts | peer::kDsr);
@@ -391,7 +391,7 @@ TEST(ModemLines, CtsAndDsrAtPowerOnDcdWhileConnected)
     EXPECT_EQ(rig.tel.b.farlines() & peer::kDcd, peer::kDcd);
 }
 
-TEST(ModemLines, DsrLateOrNever)
+TEST(PeerModemLines, DsrLateOrNever)
 {
     ModemSetup late;
     late.dsrdelay = 2 * kSec;
@@ -412,7 +412,7 @@ TEST(ModemLines, DsrLateOrNever)
 // With hardware flow control a character for the PC starts only while the
 // PC raises RTS: a drop stops the output after the character under way,
 // and the rest follows when RTS comes back. Without it RTS does not count.
-TEST(ModemLines, RtsHoldsTheOutputUnderFlowControl)
+TEST(PeerModemLines, RtsHoldsTheOutputUnderFlowControl)
 {
     const Nanos chr = peer::chartime(1200);
     ModemSetup flow;
@@ -437,7 +437,7 @@ TEST(ModemLines, RtsHoldsTheOutputUnderFlowControl)
     EXPECT_EQ(plain.say("AT\r"), "AT\r\r\nOK\r\n");
 }
 
-TEST(ModemLines, FarHangUpGivesNoCarrier)
+TEST(PeerModemLines, FarHangUpGivesNoCarrier)
 {
     Rig rig;
     rig.tel.b.onlines = [&] {
@@ -454,7 +454,7 @@ TEST(ModemLines, FarHangUpGivesNoCarrier)
     EXPECT_EQ(rig.say("AT\r"), "AT\r\r\nOK\r\n");
 }
 
-TEST(ModemLines, FarHangUpUnderV0)
+TEST(PeerModemLines, FarHangUpUnderV0)
 {
     Rig rig;
     rig.tel.b.onlines = [&] {
@@ -502,9 +502,9 @@ void PrintTo(const EscapeCase &e, std::ostream *os) { *os << e.name; }
 void PrintTo(const Exchange &e, std::ostream *os) { *os << e.name; }
 void PrintTo(const DialCase &d, std::ostream *os) { *os << d.name; }
 
-class Escapes : public ::testing::TestWithParam<EscapeCase> {};
+class PeerModemEscapes : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(Escapes, Sequence)
+TEST_P(PeerModemEscapes, Sequence)
 {
     const EscapeCase &e = GetParam();
     Rig rig;
@@ -532,9 +532,9 @@ TEST_P(Escapes, Sequence)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modem, Escapes, ::testing::ValuesIn(kEscapes), CaseName());
+INSTANTIATE_TEST_SUITE_P(Modem, PeerModemEscapes, ::testing::ValuesIn(kEscapes), CaseName());
 
-TEST(ModemEscape, OkComesOneGuardTimeAfterTheThirdPlus)
+TEST(PeerModemEscape, OkComesOneGuardTimeAfterTheThirdPlus)
 {
     Rig rig;
     rig.dial();
@@ -550,7 +550,7 @@ TEST(ModemEscape, OkComesOneGuardTimeAfterTheThirdPlus)
     EXPECT_GE(rig.term.times.front(), third + kSec);
 }
 
-TEST(ModemEscape, ResetDuringACallHangsUp)
+TEST(PeerModemEscape, ResetDuringACallHangsUp)
 {
     Rig rig;
     rig.callandescape();
@@ -559,7 +559,7 @@ TEST(ModemEscape, ResetDuringACallHangsUp)
     EXPECT_EQ(rig.tel.b.farlines() & peer::kDcd, 0);
 }
 
-TEST(ModemHeard, EveryByteFromTheDte)
+TEST(PeerModemHeard, EveryByteFromTheDte)
 {
     Rig rig;
     rig.say("ATZ\r");
@@ -598,7 +598,7 @@ const OutcomeText kOutcomeTexts[] = {
     {"", false, Outcome::Connect, 0},
 };
 
-TEST(ModemOutcome, Parse)
+TEST(PeerModemOutcome, Parse)
 {
     for (const OutcomeText &t : kOutcomeTexts) {
         Outcome o{Outcome::Connect, -7};

@@ -91,7 +91,7 @@ Nanos dueof(double utc0, const Code &c, double day0)
     return static_cast<Nanos>((day0 + secofday(c) - utc0) * 1e9 + 0.5);
 }
 
-TEST(ServiceLines, GreetingThenOneLineASecond)
+TEST(PeerServiceLines, GreetingThenOneLineASecond)
 {
     Call call;
     call.clock.runto(20 * kSec);
@@ -115,7 +115,7 @@ TEST(ServiceLines, GreetingThenOneLineASecond)
     }
 }
 
-TEST(ServiceLines, MjdAndDateAcrossTheYear2000)
+TEST(PeerServiceLines, MjdAndDateAcrossTheYear2000)
 {
     Call call(setupat(946684795.0));  // 1999-12-31 23:59:55
     call.clock.runto(15 * kSec);
@@ -145,9 +145,9 @@ struct IntervalCase {
 
 void PrintTo(const IntervalCase &c, std::ostream *os) { *os << c.speed << " bit/s"; }
 
-class Interval : public ::testing::TestWithParam<IntervalCase> {};
+class PeerServiceInterval : public ::testing::TestWithParam<IntervalCase> {};
 
-TEST_P(Interval, BetweenLines)
+TEST_P(PeerServiceInterval, BetweenLines)
 {
     Call call(setupat(k19971208), GetParam().speed);
     call.clock.runto(40 * kSec);
@@ -161,7 +161,7 @@ TEST_P(Interval, BetweenLines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, Interval,
+INSTANTIATE_TEST_SUITE_P(Service, PeerServiceInterval,
                          ::testing::Values(IntervalCase{300, 2}, IntervalCase{1200, 1}, IntervalCase{2400, 1},
                                            IntervalCase{9600, 1}, IntervalCase{19200, 1}));
 
@@ -172,11 +172,11 @@ struct TimingCase {
 
 void PrintTo(const TimingCase &c, std::ostream *os) { *os << c.speed << " bit/s, " << c.delay / kMs << " ms"; }
 
-class MarkerTiming : public ::testing::TestWithParam<TimingCase> {};
+class PeerServiceMarkerTiming : public ::testing::TestWithParam<TimingCase> {};
 
 // Before calibration the marker leaves 45 ms early; once three echoes agree
 // it completes at the caller at the named second.
-TEST_P(MarkerTiming, BeforeAndAfterCalibration)
+TEST_P(PeerServiceMarkerTiming, BeforeAndAfterCalibration)
 {
     const TimingCase t = GetParam();
     Call call(setupat(k19971208), t.speed, t.delay);
@@ -213,13 +213,13 @@ TEST_P(MarkerTiming, BeforeAndAfterCalibration)
     EXPECT_NEAR(call.svc->advancems(), static_cast<double>(advance) / kMs, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, MarkerTiming,
+INSTANTIATE_TEST_SUITE_P(Service, PeerServiceMarkerTiming,
                          ::testing::Values(TimingCase{300, 0}, TimingCase{300, 50 * kMs}, TimingCase{300, 200 * kMs},
                                            TimingCase{1200, 0}, TimingCase{1200, 50 * kMs},
                                            TimingCase{1200, 200 * kMs}, TimingCase{9600, 0},
                                            TimingCase{9600, 50 * kMs}, TimingCase{9600, 200 * kMs}));
 
-TEST(ServiceCalibration, OffKeepsTheDefault)
+TEST(PeerServiceCalibration, OffKeepsTheDefault)
 {
     ServiceSetup s = setupat(k19971208);
     s.calibrate = false;
@@ -236,7 +236,7 @@ TEST(ServiceCalibration, OffKeepsTheDefault)
     EXPECT_DOUBLE_EQ(call.svc->advancems(), 45.0);
 }
 
-TEST(ServiceCalibration, NoEchoNoCalibration)
+TEST(PeerServiceCalibration, NoEchoNoCalibration)
 {
     Call call;
     call.caller.echoing = false;
@@ -248,7 +248,7 @@ TEST(ServiceCalibration, NoEchoNoCalibration)
     }
 }
 
-TEST(ServiceCalibration, EchoesThatDisagreeAreNotUsed)
+TEST(PeerServiceCalibration, EchoesThatDisagreeAreNotUsed)
 {
     Call call;
     call.caller.latency = [](std::size_t n) { return n % 2 ? 0 : 3 * kMs; };
@@ -257,7 +257,7 @@ TEST(ServiceCalibration, EchoesThatDisagreeAreNotUsed)
     EXPECT_DOUBLE_EQ(call.svc->advancems(), 45.0);
 }
 
-TEST(ServiceCalibration, EchoesWithinTwoMillisecondsAgree)
+TEST(PeerServiceCalibration, EchoesWithinTwoMillisecondsAgree)
 {
     Call call;
     call.caller.latency = [](std::size_t n) { return n % 2 ? 0 : 1900 * 1000; };
@@ -267,7 +267,7 @@ TEST(ServiceCalibration, EchoesWithinTwoMillisecondsAgree)
 
 // A delay that grows the advance beyond what the time before a line at 300
 // bit/s allows is reached over two lines, and '#' waits for it.
-TEST(ServiceCalibration, LargeAdvanceAt300IsReachedStepByStep)
+TEST(PeerServiceCalibration, LargeAdvanceAt300IsReachedStepByStep)
 {
     Call call(setupat(k19971208), 300, 400 * kMs);
     call.clock.runto(80 * kSec);
@@ -283,7 +283,7 @@ TEST(ServiceCalibration, LargeAdvanceAt300IsReachedStepByStep)
     EXPECT_EQ(marks.back().marker, '#');
 }
 
-TEST(ServiceSession, PercentEndsIt)
+TEST(PeerServiceSession, PercentEndsIt)
 {
     Call call;
     call.clock.runto(8 * kSec + 300 * kMs);  // between an echo and the next line
@@ -300,7 +300,7 @@ TEST(ServiceSession, PercentEndsIt)
     EXPECT_EQ(call.svc->heard().back(), '%');
 }
 
-TEST(ServiceSession, EndsAfterItsLength)
+TEST(PeerServiceSession, EndsAfterItsLength)
 {
     ServiceSetup s = setupat(k19971208);
     s.sessionlength = 20 * kSec;
@@ -316,13 +316,13 @@ TEST(ServiceSession, EndsAfterItsLength)
     EXPECT_EQ(call.caller.rx.size(), got);
 }
 
-TEST(ServiceSession, DefaultLengthCoversACallAndHalfAMinuteOfPulses)
+TEST(PeerServiceSession, DefaultLengthCoversACallAndHalfAMinuteOfPulses)
 {
     EXPECT_GE(ServiceSetup().sessionlength, 70 * kSec);
 }
 
 // On a telephone line the far party's carrier starts and ends the session.
-TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
+TEST(PeerServiceSession, FollowsTheCarrierOfTheFarEnd)
 {
     TestClock clock;
     peer::Wire line(clock);
@@ -357,7 +357,7 @@ TEST(ServiceSession, FollowsTheCarrierOfTheFarEnd)
 
 // On a line that is through already, the caller's port may get its speed
 // only after the session has started.
-TEST(ServiceSession, TakesTheSpeedOfTheCallerWhenItHasOne)
+TEST(PeerServiceSession, TakesTheSpeedOfTheCallerWhenItHasOne)
 {
     TestClock clock;
     peer::Wire line(clock);
@@ -373,7 +373,7 @@ TEST(ServiceSession, TakesTheSpeedOfTheCallerWhenItHasOne)
 }
 
 // Each fault at line 3; lines 1, 2 and those after are normal.
-TEST(ServiceFaults, Skip)
+TEST(PeerServiceFaults, Skip)
 {
     Call call(setupat(k19971208, {{Fault::Skip, 3}}));
     call.clock.runto(12 * kSec);
@@ -383,7 +383,7 @@ TEST(ServiceFaults, Skip)
     EXPECT_EQ(call.svc->marks()[2].due - call.svc->marks()[1].due, 2 * kSec);
 }
 
-TEST(ServiceFaults, Repeat)
+TEST(PeerServiceFaults, Repeat)
 {
     Call call(setupat(k19971208, {{Fault::Repeat, 3}}));
     call.clock.runto(12 * kSec);
@@ -395,7 +395,7 @@ TEST(ServiceFaults, Repeat)
 }
 
 // Faults that change only the text of their line.
-TEST(ServiceFaults, TextOfTheLine)
+TEST(PeerServiceFaults, TextOfTheLine)
 {
     const struct {
         Fault::Kind kind;
@@ -418,7 +418,7 @@ TEST(ServiceFaults, TextOfTheLine)
 
 // From its line on, every line carries the code in four digits, and the
 // markers keep their seconds.
-TEST(ServiceFaults, WideDstFromItsLineOn)
+TEST(PeerServiceFaults, WideDstFromItsLineOn)
 {
     Call call(setupat(k19971208, {{Fault::WideDst, 3}}));
     call.clock.runto(12 * kSec);
@@ -431,7 +431,7 @@ TEST(ServiceFaults, WideDstFromItsLineOn)
     for (std::size_t i = 1; i < marks.size(); ++i) EXPECT_EQ(marks[i].due - marks[i - 1].due, kSec);
 }
 
-TEST(ServiceFaults, NoMarker)
+TEST(PeerServiceFaults, NoMarker)
 {
     Call call(setupat(k19971208, {{Fault::NoMarker, 3}}));
     call.clock.runto(12 * kSec);
@@ -442,7 +442,7 @@ TEST(ServiceFaults, NoMarker)
     EXPECT_EQ(call.svc->marks()[2].due - call.svc->marks()[1].due, 2 * kSec);
 }
 
-TEST(ServiceFaults, Long300)
+TEST(PeerServiceFaults, Long300)
 {
     Call call(setupat(k19971208, {{Fault::Long300, 3}}));
     call.clock.runto(15 * kSec);
@@ -458,7 +458,7 @@ TEST(ServiceFaults, Long300)
     EXPECT_EQ(secofday(next) - secofday(parse(p[2])), 4);  // 2.5 s of text at 1200 bit/s
 }
 
-TEST(ServiceFaults, Bit7)
+TEST(PeerServiceFaults, Bit7)
 {
     Call call(setupat(k19971208, {{Fault::Bit7, 3}}));
     call.clock.runto(12 * kSec);
@@ -473,7 +473,7 @@ TEST(ServiceFaults, Bit7)
     EXPECT_GE(call.svc->marks()[2].echo, 0);  // the echo, bit 7 cleared, counts
 }
 
-TEST(ServiceFaults, SilentFrom)
+TEST(PeerServiceFaults, SilentFrom)
 {
     ServiceSetup s = setupat(k19971208, {{Fault::SilentFrom, 3}});
     s.sessionlength = 30 * kSec;
@@ -487,7 +487,7 @@ TEST(ServiceFaults, SilentFrom)
     EXPECT_FALSE(call.svc->insession());
 }
 
-TEST(ServiceFaults, CarrierLost)
+TEST(PeerServiceFaults, CarrierLost)
 {
     Call call(setupat(k19971208, {{Fault::CarrierLost, 3}}));
     call.clock.runto(25 * kSec);
@@ -497,7 +497,7 @@ TEST(ServiceFaults, CarrierLost)
     EXPECT_EQ(call.line.a.farlines(), 0);
 }
 
-TEST(ServiceFaults, Parse)
+TEST(PeerServiceFaults, Parse)
 {
     const struct {
         const char *text;
@@ -540,9 +540,9 @@ const Changes kChanges[] = {
 
 void PrintTo(const Changes &c, std::ostream *os) { *os << c.year; }
 
-class DstCodes : public ::testing::TestWithParam<Changes> {};
+class PeerServiceDstCodes : public ::testing::TestWithParam<Changes> {};
 
-TEST_P(DstCodes, EveryDayOfTheYear)
+TEST_P(PeerServiceDstCodes, EveryDayOfTheYear)
 {
     const Changes c = GetParam();
     static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -564,10 +564,10 @@ TEST_P(DstCodes, EveryDayOfTheYear)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, DstCodes, ::testing::ValuesIn(kChanges));
+INSTANTIATE_TEST_SUITE_P(Service, PeerServiceDstCodes, ::testing::ValuesIn(kChanges));
 
 // The lines count down to the change by UTC date, from 52 to 51 at 00:00 UTC.
-TEST(ServiceLines, DstCodeChangesAtUtcMidnight)
+TEST(PeerServiceLines, DstCodeChangesAtUtcMidnight)
 {
     Call call(setupat(1741478390.0));  // 2025-03-08 23:59:50 UTC
     call.clock.runto(25 * kSec);

@@ -55,7 +55,7 @@ std::string rate(const char *v) { return std::string("\n Approximate rate offset
 
 const std::string kAt1210 = "\n Computer time= 98-01-10 12:00:00.00\n VELM time    = 98-01-10 12:00:00.00";
 
-TEST(Rate, Lines)
+TEST(RateLine, Lines)
 {
     const std::string v9901 = velm(99, 1, 10, 18, 0, 0);
     const std::string v9801 = velm(98, 1, 10, 12, 0, 0);
@@ -121,7 +121,7 @@ TEST(Rate, Lines)
 }
 
 // Without the rate mode, none of its lines appear, diagnostics or not.
-TEST(Rate, OnlyInRateMode)
+TEST(RateLine, OnlyInRateMode)
 {
     const std::string cmos = kCmos + "\nCMOS time= 98-01-10 12:00:02\nVELM time= 98-01-10 12:00:00" + kFast +
                              "2.000 seconds.\n";
@@ -137,7 +137,7 @@ TEST(Rate, OnlyInRateMode)
 // After this call's set, the comparison sees what the set left; the rate is
 // that of this call's record, made before the set, over the time from the
 // previous record to it, and the comparison's lines are as ever.
-TEST(Rate, AfterASetFromThisCallsRecord)
+TEST(RateLine, AfterASetFromThisCallsRecord)
 {
     const PrevDiff before = prev(98, 12, 15, 6, 0, 0, 2.0f, 's', 1.0f, 's');
     const PrevDiff record = prev(99, 1, 10, 18, 0, 0, 12.0f, 's', 4.0f, 'm');

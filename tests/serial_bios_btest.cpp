@@ -17,7 +17,7 @@ using namespace serialtest;
 
 // cmport is the BIOS port number: COM2 programs the UART at 0x2F8 and
 // leaves COM1 alone.
-TEST(Bios, SecondPortByNumber)
+TEST(SerialBios, SecondPortByNumber)
 {
     vpc::Machine m;
     Script com2(m, 1);
@@ -43,7 +43,7 @@ TEST(Bios, SecondPortByNumber)
 // The DSR test uses the status of the initialisation call itself: a modem
 // that raises DSR a moment later still draws the warning, and cominit does
 // not wait.
-TEST(Bios, DsrTestedAtOnce)
+TEST(SerialBios, DsrTestedAtOnce)
 {
     for (Nanos dsrat : {Nanos(0), 50 * kMs}) {
         SCOPED_TRACE(dsrat);
@@ -65,7 +65,7 @@ TEST(Bios, DsrTestedAtOnce)
 // A COM2 the BIOS data area does not list is reported as krondal reports
 // it, before anything is sent: the BIOS would answer every call for it
 // as if a character were waiting.
-TEST(Bios, MissingPortEndsTheProgram)
+TEST(SerialBios, MissingPortEndsTheProgram)
 {
     vpc::Setup setup;
     setup.comfitted[1] = false;
@@ -87,7 +87,7 @@ TEST(Bios, MissingPortEndsTheProgram)
 // The line dropped at the end through the BIOS's extended port control:
 // DTR off for about a second, then the modem control register as found.
 // An IBM PC or AT BIOS has no such function: the register stays.
-TEST(Bios, HangUpByDtrThroughTheBios)
+TEST(SerialBios, HangUpByDtrThroughTheBios)
 {
     for (bool ext : {true, false}) {
         SCOPED_TRACE(ext);
@@ -117,7 +117,7 @@ TEST(Bios, HangUpByDtrThroughTheBios)
 }
 
 // cominit of krondalb ends with the printer-port check too.
-TEST(Bios, CominitChecksThePrinterPort)
+TEST(SerialBios, CominitChecksThePrinterPort)
 {
     vpc::Setup setup;
     setup.lpt = vpc::Setup::LptAbsent;

@@ -113,7 +113,7 @@ SpeedSeen speedafter(int16_t code, bool viasetspd)
     return seen;
 }
 
-TEST(Serial, SpeedCodes)
+TEST(SerialCommon, SpeedCodes)
 {
     for (const SpeedCase &c : speedcases) {
         for (bool viasetspd : {false, true}) {
@@ -146,7 +146,7 @@ const TermCase termcases[] = {
     {"0x88 received matches 0x08", std::string("x\x88y", 3), 0x08, NOTERM, NOTERM, 2, "x\b"},
 };
 
-TEST(Serial, Terminators)
+TEST(SerialCommon, Terminators)
 {
     for (const TermCase &c : termcases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +162,7 @@ TEST(Serial, Terminators)
 
 // A terminator argument of 0x88 matches nothing, not even a received 0x88:
 // the read runs into its time-out with the characters so far.
-TEST(Serial, NoTermNeverEndsARead)
+TEST(SerialCommon, NoTermNeverEndsARead)
 {
     Bench b;
     Read r;
@@ -175,7 +175,7 @@ TEST(Serial, NoTermNeverEndsARead)
 
 // 300 characters without a terminator: the read stops at 280 with a NUL
 // in the 281st byte, and the rest is left for the next read.
-TEST(Serial, LineLimit)
+TEST(SerialCommon, LineLimit)
 {
     Bench b;
     Read first, second;
@@ -225,7 +225,7 @@ const LostCase lostcases[] = {
 };
 #endif
 
-TEST(Serial, LineLost)
+TEST(SerialCommon, LineLost)
 {
     for (const LostCase &c : lostcases) {
         for (bool debug : {false, true}) {
@@ -259,7 +259,7 @@ const TimeoutCase timeoutcases[] = {{-1, 1}, {0, 1}, {7, 1}, {32767, 1}, {-3, 3}
 // Silence from the start: the read gives up at the N-th tick change, so
 // after N ticks when it starts just past an edge and N - 1 ticks (and a
 // little) when it starts just before one.
-TEST(Serial, TimeoutsInTicksOfSilence)
+TEST(SerialCommon, TimeoutsInTicksOfSilence)
 {
     for (const TimeoutCase &c : timeoutcases) {
         for (Nanos phase : {Nanos(200000), Nanos(54700000)}) {
@@ -297,7 +297,7 @@ const GapCase gapcases[] = {
     {0.9, -1, 0},  // one change is enough for -1, and some gap holds one
 };
 
-TEST(Serial, TimeoutCountsSilencePerCharacter)
+TEST(SerialCommon, TimeoutCountsSilencePerCharacter)
 {
     for (const GapCase &c : gapcases) {
         SCOPED_TRACE("gap " + std::to_string(c.gap));
@@ -318,7 +318,7 @@ TEST(Serial, TimeoutCountsSilencePerCharacter)
 }
 
 // A partial line that falls silent: 0, and the diagnostic shows the part.
-TEST(Serial, TimeoutAfterPartialLine)
+TEST(SerialCommon, TimeoutAfterPartialLine)
 {
     for (bool debug : {false, true}) {
         Bench b;
@@ -335,7 +335,7 @@ TEST(Serial, TimeoutAfterPartialLine)
 
 // Two characters arrive while the program is busy elsewhere: the UART keeps
 // only the second.
-TEST(Serial, OverrunLosesAByte)
+TEST(SerialCommon, OverrunLosesAByte)
 {
     Bench b;
     Read r;
@@ -353,7 +353,7 @@ TEST(Serial, OverrunLosesAByte)
 
 // ---- Writing -------------------------------------------------------------------
 
-TEST(Serial, WriteSendsEveryCharacter)
+TEST(SerialCommon, WriteSendsEveryCharacter)
 {
     Bench b;
     vpc::Result res = b.m.exec([] {
@@ -366,7 +366,7 @@ TEST(Serial, WriteSendsEveryCharacter)
     EXPECT_EQ(res.out, "");
 }
 
-TEST(Serial, EmptyWriteDoesNothing)
+TEST(SerialCommon, EmptyWriteDoesNothing)
 {
     Bench b;
     Nanos elapsed = -1;
@@ -384,7 +384,7 @@ TEST(Serial, EmptyWriteDoesNothing)
 
 // At 300 bit/s a character is on the line 33.3 ms: the write waits for the
 // transmitter however fast the status polls are.
-TEST(Serial, WriteWaitsForTheTransmitterAtAnyPollCost)
+TEST(SerialCommon, WriteWaitsForTheTransmitterAtAnyPollCost)
 {
     for (Nanos cost : {100, 1000, 1700, 3000}) {
         SCOPED_TRACE("poll cost " + std::to_string(cost));
@@ -406,7 +406,7 @@ TEST(Serial, WriteWaitsForTheTransmitterAtAnyPollCost)
 // lasts 5.7 s): A goes to the shift register, B to the holding register,
 // and C gives up after the 20,000 polls and at least two whole ticks more,
 // however fast the polls are, and within a third tick.
-TEST(Serial, WriteGivesUpOnATransmitterThatNeverEmpties)
+TEST(SerialCommon, WriteGivesUpOnATransmitterThatNeverEmpties)
 {
     for (Nanos cost : {100, 1000, 5000}) {
         SCOPED_TRACE("poll cost " + std::to_string(cost));
@@ -448,7 +448,7 @@ const DsrCase dsrcases[] = {
     {"ATDX1|ATDT555\r", false, false}, {"ATD&F|ATDP555\r", false, false},
 };
 
-TEST(Serial, DsrWarningOnlyForDialStrings)
+TEST(SerialCommon, DsrWarningOnlyForDialStrings)
 {
     for (const DsrCase &c : dsrcases) {
         SCOPED_TRACE(std::string(c.telnum) + (c.dsr ? " with DSR" : " without DSR"));
@@ -467,7 +467,7 @@ TEST(Serial, DsrWarningOnlyForDialStrings)
 
 // 18 changes of the hundredths, which change at tick edges: 17 ticks and
 // the rest of the one it starts in.
-TEST(Serial, Wait1sLasts17To18Ticks)
+TEST(SerialCommon, Wait1sLasts17To18Ticks)
 {
     for (Nanos phase : {Nanos(100000), Nanos(20000000), Nanos(54800000)}) {
         SCOPED_TRACE(phase);

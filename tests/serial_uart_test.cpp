@@ -15,7 +15,7 @@ using namespace serialtest;
 
 // The registers beyond the divisor: interrupts off, DTR and RTS on, OUT2
 // off; setspd touches neither interrupt enable nor modem control.
-TEST(Uart, ControlRegisters)
+TEST(SerialUart, ControlRegisters)
 {
     vpc::Machine m;
     Script peer(m);
@@ -54,7 +54,7 @@ const AbsentCase absentcases[] = {
     {2, {true, true, true, true}, false, "\n Port COM3 not present in configuration."},
     {3, {true, false, true, true}, true, "\n Port COM4 not present in configuration."},
 };
-TEST(Uart, AbsentPortEndsTheProgram)
+TEST(SerialUart, AbsentPortEndsTheProgram)
 {
     for (const AbsentCase &c : absentcases) {
         SCOPED_TRACE(c.out);
@@ -80,7 +80,7 @@ TEST(Uart, AbsentPortEndsTheProgram)
 // Each port is found through its BIOS word, which holds the address POST
 // found for it: with four fitted and a POST that looks at all four, the
 // standard ones; with COM2's card alone, COM1 is at 0x2F8.
-TEST(Uart, PortFromBiosDataArea)
+TEST(SerialUart, PortFromBiosDataArea)
 {
     struct Case {
         int com;
@@ -118,7 +118,7 @@ TEST(Uart, PortFromBiosDataArea)
 
 // cmport -1: the configured address is used as it is, even where the BIOS
 // lists no port at all.
-TEST(Uart, ExplicitBaseAddress)
+TEST(SerialUart, ExplicitBaseAddress)
 {
     vpc::Setup setup;
     setup.comfitted[0] = false;  // BIOS word of COM1 is 0
@@ -156,7 +156,7 @@ struct LateDsrCase {
 
 const LateDsrCase latedsrcases[] = {{100 * kMs, false}, {2500 * kMs, false}, {3500 * kMs, true}};
 
-TEST(Uart, DsrTestedAfterThreeSeconds)
+TEST(SerialUart, DsrTestedAfterThreeSeconds)
 {
     for (const LateDsrCase &c : latedsrcases) {
         SCOPED_TRACE(c.dsrat);

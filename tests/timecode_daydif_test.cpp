@@ -14,7 +14,7 @@ struct Date {
     int y, m, d;  // years since 1900
 };
 
-TEST(Daydif, Cases)
+TEST(TimecodeDaydif, Cases)
 {
     struct Case {
         Date d1, d2;  // days from d2 to d1
@@ -40,7 +40,7 @@ TEST(Daydif, Cases)
 
 // Every date of 1901 to 2099 against a plain day count, at distances that
 // cross month ends, leap days, year ends and up to the 16-bit limit.
-TEST(Daydif, AgreesWithDayCount1901To2099)
+TEST(TimecodeDaydif, AgreesWithDayCount1901To2099)
 {
     struct Day {
         int16_t y, m, d;

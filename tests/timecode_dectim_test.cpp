@@ -38,7 +38,7 @@ struct Case {
     Local want;
 };
 
-class Decode : public ::testing::Test {
+class TimecodeDectim : public ::testing::Test {
 protected:
     void TearDown() override { cfg = cfgbuiltin; }
     void check(const Case &c)
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(Decode, ServiceLines)
+TEST_F(TimecodeDectim, ServiceLines)
 {
     const Case cases[] = {
         {"code 00 is standard time", tcline(97, 12, 8, 5, 30, 0, 0), -7, 1, BOTH, {97, 12, 7, 22, 30, 0}},
@@ -118,7 +118,7 @@ int servicecode(int y, int m, int d)
     return m > 3 && m < 11 ? 50 : 0;
 }
 
-TEST(CivilTime, ServiceCodeCountsDownToTheChangeDays)
+TEST(TimecodeDectimCivilTime, ServiceCodeCountsDownToTheChangeDays)
 {
     EXPECT_EQ(nthsunday(2026, 3, 2), 8);
     EXPECT_EQ(nthsunday(2026, 11, 1), 1);
@@ -138,7 +138,7 @@ TEST(CivilTime, ServiceCodeCountsDownToTheChangeDays)
 // is the civil one, daylight saving from 02:00
 // standard time on the second Sunday of March to 02:00 daylight time on
 // the first Sunday of November.
-TEST(CivilTime, WholeYearInFourZones)
+TEST(TimecodeDectimCivilTime, WholeYearInFourZones)
 {
     const long start = civildays(2026, 1, 1) * 86400;
     const long end = civildays(2027, 1, 1) * 86400;

@@ -48,7 +48,7 @@ std::string report(const Case &c)
         .out;
 }
 
-TEST(Compare, Report)
+TEST(TimecodeDiftimCompare, Report)
 {
     const std::string v98 = velm(98, 1, 10, 12, 0, 0);
     const Case cases[] = {
@@ -111,7 +111,7 @@ TEST(Compare, Report)
 
 // A clock a few seconds ahead at New Year after a leap year is a few
 // seconds fast, not 23 hours slow.
-TEST(Compare, NewYearAfterLeapYear)
+TEST(TimecodeDiftimCompare, NewYearAfterLeapYear)
 {
     const Case c{"", dos(1997, 1, 1, 0, 0, 2, 0, 100.0f), velm(96, 12, 31, 23, 59, 58), 0,
                  "\n Computer time= 97-01-01 00:00:02.00\n VELM time    = 96-12-31 23:59:58.00" + kFast +
@@ -161,7 +161,7 @@ double printeddif(const std::string &out)
 // time of the last tick edge truncated to hundredths; what diftim adds for
 // the part of the tick that has run must match the machine to one
 // hundredth of a tick, plus the cost of the polls and the printed rounding.
-TEST(Diftim, ReportsTheDifferenceTheMachineHolds)
+TEST(TimecodeDiftim, ReportsTheDifferenceTheMachineHolds)
 {
     struct Case {
         const char *what;

@@ -55,7 +55,7 @@ std::vector<std::string> malformed()
 
 // Fields that do not convert are 0; with no zone and no daylight saving
 // they come out as read (the year widened).
-TEST(Malformed, FieldsThatDoNotConvertAreZero)
+TEST(TimecodeRobust, FieldsThatDoNotConvertAreZero)
 {
     struct Case {
         const char *line;
@@ -86,7 +86,7 @@ TEST(Malformed, FieldsThatDoNotConvertAreZero)
 
 // Rolling back from day 0 of month 0, or forward in month 99, takes the
 // days of a month within the tables.
-TEST(Malformed, MonthsOutsideTheTables)
+TEST(TimecodeRobust, MonthsOutsideTheTables)
 {
     cfg.utcdif = -7;
     cfg.dsflag = 1;
@@ -108,7 +108,7 @@ TEST(Malformed, MonthsOutsideTheTables)
 
 // A line holds a time code when its stretch converts whole, with the date
 // and the time in range; the daylight-saving code is taken as it comes.
-TEST(Malformed, WhichLinesHoldATimeCode)
+TEST(TimecodeRobust, WhichLinesHoldATimeCode)
 {
     const struct {
         std::string line;
@@ -140,7 +140,7 @@ TEST(Malformed, WhichLinesHoldATimeCode)
     }
 }
 
-TEST(Malformed, EveryRoutineTakesEveryLine)
+TEST(TimecodeRobust, EveryRoutineTakesEveryLine)
 {
     const std::string good = tctest::tcline(97, 12, 8, 5, 30, 20, 0);
     for (const std::string &text : malformed()) {

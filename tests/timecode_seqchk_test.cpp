@@ -38,7 +38,7 @@ struct Held {
 
 std::string at(int min, int sec, int code = 0) { return tcline(97, 12, 8, 5, min, sec, code); }
 
-TEST(Seqchk, Scenarios)
+TEST(TimecodeSeqchk, Scenarios)
 {
     const std::string held = "97-12-08 05:30:   00";
     const Scenario cases[] = {
@@ -127,7 +127,7 @@ TEST(Seqchk, Scenarios)
 
 // A held first line stays as it was when a line without '-' comes in the
 // first state: the state is only read.
-TEST(Seqchk, LineWithoutDashLeavesHeldStateAlone)
+TEST(TimecodeSeqchk, LineWithoutDashLeavesHeldStateAlone)
 {
     vpc::Machine m;
     Held h;

@@ -11,7 +11,7 @@ namespace {
 using tctest::tcline;
 using tctest::zone;
 
-TEST(UtcTime, AsTheServiceSentItWhateverTheZone)
+TEST(TimecodeUtctim, AsTheServiceSentItWhateverTheZone)
 {
     struct Case {
         const char *what;

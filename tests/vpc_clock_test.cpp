@@ -29,7 +29,7 @@ uint32_t nexttick()
     return t;
 }
 
-TEST(VpcDosClock, ReadsWhatWasSetToTheTick)
+TEST(VpcClockDos, ReadsWhatWasSetToTheTick)
 {
     const DosTime times[] = {{12, 34, 56, 10}, {0, 0, 0, 0}, {0, 0, 0, 10}, {23, 59, 59, 90}, {7, 7, 7, 3}};
     vpc::Machine m;
@@ -60,7 +60,7 @@ TEST(VpcDosClock, ReadsWhatWasSetToTheTick)
     });
 }
 
-TEST(VpcDosClock, HundredthsChangeOnlyAtTickEdgesInStepsOfFiveOrSix)
+TEST(VpcClockDos, HundredthsChangeOnlyAtTickEdgesInStepsOfFiveOrSix)
 {
     vpc::Machine m;
     m.exec([&] {
@@ -89,7 +89,7 @@ TEST(VpcDosClock, HundredthsChangeOnlyAtTickEdgesInStepsOfFiveOrSix)
     });
 }
 
-TEST(VpcDosClock, SettingKeepsThePhaseWithinTheTick)
+TEST(VpcClockDos, SettingKeepsThePhaseWithinTheTick)
 {
     vpc::Machine m;
     m.exec([&] {
@@ -106,7 +106,7 @@ TEST(VpcDosClock, SettingKeepsThePhaseWithinTheTick)
     });
 }
 
-TEST(VpcDosClock, InvalidTimesAndDatesAreRejectedAndChangeNothing)
+TEST(VpcClockDos, InvalidTimesAndDatesAreRejectedAndChangeNothing)
 {
     const DosTime badtimes[] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 100}, {255, 255, 255, 255}};
     const DosDate baddates[] = {{1979, 12, 31, 0}, {2100, 1, 1, 0}, {1999, 0, 1, 0},  {1999, 13, 1, 0},
@@ -169,7 +169,7 @@ DosDate dosdate()
 
 // DOS learns of midnight only from the flag: a program that takes it
 // and keeps it leaves the DOS date behind.
-TEST(VpcDosClock, MidnightFlagTakenByAProgramLeavesTheDateBehind)
+TEST(VpcClockDos, MidnightFlagTakenByAProgramLeavesTheDateBehind)
 {
     vpc::Machine m(eve());
     m.exec([&] {
@@ -190,7 +190,7 @@ TEST(VpcDosClock, MidnightFlagTakenByAProgramLeavesTheDateBehind)
 }
 
 // Handed back, the flag stays until DOS's own clock read takes it.
-TEST(VpcDosClock, MidnightFlagHandedBackAdvancesTheDate)
+TEST(VpcClockDos, MidnightFlagHandedBackAdvancesTheDate)
 {
     vpc::Machine m(eve());
     m.exec([&] {
@@ -215,7 +215,7 @@ TEST(VpcDosClock, MidnightFlagHandedBackAdvancesTheDate)
 // With nobody else reading the flag, DOS's next read finds it; the BIOS
 // sets the flag and does not count midnights, so DOS gains one day however
 // many have passed since its last read.
-TEST(VpcDosClock, DosAloneSeesOneMidnightPerRead)
+TEST(VpcClockDos, DosAloneSeesOneMidnightPerRead)
 {
     vpc::Machine m(eve());
     m.exec([&] {
@@ -226,7 +226,7 @@ TEST(VpcDosClock, DosAloneSeesOneMidnightPerRead)
     });
 }
 
-TEST(VpcDosClock, StartsAtTrueLocalTimePlusItsOffsetAndDrifts)
+TEST(VpcClockDos, StartsAtTrueLocalTimePlusItsOffsetAndDrifts)
 {
     vpc::Setup s;
     s.clockoffset = 180.25;
@@ -254,7 +254,7 @@ TEST(VpcDosClock, StartsAtTrueLocalTimePlusItsOffsetAndDrifts)
     EXPECT_NEAR(m.ticks(), (10 * 3600 + 180.25 + 1000.1) * 0x1800B0 / 86400.0, 1.0);
 }
 
-TEST(VpcTrueTime, LocalRuleWithUsDaylightSaving)
+TEST(VpcClockTrueTime, LocalRuleWithUsDaylightSaving)
 {
     struct Case {
         double utc;
@@ -286,7 +286,7 @@ TEST(VpcTrueTime, LocalRuleWithUsDaylightSaving)
 
 std::uint8_t bcd(int n) { return static_cast<std::uint8_t>(n / 10 * 16 + n % 10); }
 
-TEST(VpcCmos, ReadsLocalTimeInBcdAndKeepsWhatIsSet)
+TEST(VpcClockCmos, ReadsLocalTimeInBcdAndKeepsWhatIsSet)
 {
     vpc::Setup s;
     s.cmosoffset = -30.5;
@@ -331,7 +331,7 @@ TEST(VpcCmos, ReadsLocalTimeInBcdAndKeepsWhatIsSet)
 // October the first time from 01:59:59 to 01:00:00. The chip's dates, not
 // a zone's rule: in 2024 the US changed in March and November. Without the
 // bit it never steps; the option byte keeps bit 0 alone.
-TEST(VpcCmos, DaylightSavingStepsOnTheChipsOwnDates)
+TEST(VpcClockCmos, DaylightSavingStepsOnTheChipsOwnDates)
 {
     struct Case {
         const char *name;
@@ -387,7 +387,7 @@ TEST(VpcCmos, DaylightSavingStepsOnTheChipsOwnDates)
     }
 }
 
-TEST(VpcCmos, DriftsAtItsRate)
+TEST(VpcClockCmos, DriftsAtItsRate)
 {
     vpc::Setup s;
     s.cmosppm = -50;
@@ -398,7 +398,7 @@ TEST(VpcCmos, DriftsAtItsRate)
 }
 
 // No clock (an XT): every call fails with the carry and changes nothing.
-TEST(VpcCmos, NoClockGivesCarryAndChangesNothing)
+TEST(VpcClockCmos, NoClockGivesCarryAndChangesNothing)
 {
     vpc::Setup s;
     s.rtc = vpc::Setup::RtcNone;
@@ -425,7 +425,7 @@ TEST(VpcCmos, NoClockGivesCarryAndChangesNothing)
 
 // A clock that is not running fails its reads until a set starts it, as
 // the AT BIOS starts it before setting it; it then runs from what was set.
-TEST(VpcCmos, SetStartsAClockThatIsNotRunning)
+TEST(VpcClockCmos, SetStartsAClockThatIsNotRunning)
 {
     vpc::Setup s;
     s.rtc = vpc::Setup::RtcCarry;
@@ -453,7 +453,7 @@ TEST(VpcCmos, SetStartsAClockThatIsNotRunning)
 // DOS 3.3 and later write a set of their time or date through to the CMOS
 // clock, date and time together, the daylight-saving option off; a set DOS
 // rejects or ignores writes nothing, and an earlier DOS never does.
-TEST(VpcClocks, Dos33SetsTheCmosClockToo)
+TEST(VpcClock, Dos33SetsTheCmosClockToo)
 {
     struct Case {
         const char *name;
@@ -514,7 +514,7 @@ TEST(VpcClocks, Dos33SetsTheCmosClockToo)
 // set then reloads the time from the CMOS clock's whole second, to the tick
 // edge at or before it, so the hundredths set are lost, and a CMOS second
 // that has turned since is taken.
-TEST(VpcClocks, FreeDosDateSetReloadsTheTimeFromTheCmosClock)
+TEST(VpcClock, FreeDosDateSetReloadsTheTimeFromTheCmosClock)
 {
     struct Case {
         const char *name;
@@ -552,7 +552,7 @@ TEST(VpcClocks, FreeDosDateSetReloadsTheTimeFromTheCmosClock)
 
 // As DOSBox: the time set and the CMOS sets are accepted and change
 // nothing; the DOS date is still set, and a time DOS rejects still is.
-TEST(VpcClocks, SetsAcceptedAndIgnored)
+TEST(VpcClock, SetsAcceptedAndIgnored)
 {
     vpc::Setup s;
     s.dosignoresets = s.rtcignoresets = true;
@@ -577,7 +577,7 @@ TEST(VpcClocks, SetsAcceptedAndIgnored)
 // A watcher of the sets sees each one the program makes, when it took
 // effect, with the values and the status it got, and nothing of DOS's own
 // set of the CMOS clock; what the program reads is the same without it.
-TEST(VpcClocks, WatcherSeesEachSetTheProgramMakes)
+TEST(VpcClock, WatcherSeesEachSetTheProgramMakes)
 {
     struct Seen {
         std::vector<vpc::ClockSet> sets;

@@ -17,7 +17,7 @@ struct Case {
     std::function<void(vpc::Machine &)> during = nullptr;
 };
 
-TEST(FuzzMachine, CallsRunAsOnTheTestMachine)
+TEST(VpcIdle, CallsRunAsOnTheTestMachine)
 {
     const std::vector<Case> cases = {
         {"rate mode, pulses, CMOS", {"--clock-offset", "-3.7", "--cmos-offset", "12"}, "1ebysAn"},

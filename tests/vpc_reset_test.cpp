@@ -18,7 +18,7 @@ struct Case {
     const char *thenopts;
 };
 
-TEST(MachineReset, RunsTheNextCallAsANewMachine)
+TEST(VpcReset, RunsTheNextCallAsANewMachine)
 {
     const std::vector<Case> cases = {
         {"after drifting clocks and pulses, a plain call",

@@ -105,7 +105,7 @@ TEST(VpcRun, StandardInputComesFromTheScriptAfreshEachRun)
 }
 
 // Each call kind costs its own fixed time.
-TEST(VpcCost, CallsCostTheirKindsTime)
+TEST(VpcRunCost, CallsCostTheirKindsTime)
 {
     vpc::Setup s;
     s.portcost = 3;
@@ -143,7 +143,7 @@ TEST(VpcCost, CallsCostTheirKindsTime)
 
 // A loop that polls the tick count until it changes ends, and two loops
 // that make the same calls per poll count the same polls for one tick.
-TEST(VpcCost, PollingLoopsProgressAndCostTheSamePerPoll)
+TEST(VpcRunCost, PollingLoopsProgressAndCostTheSamePerPoll)
 {
     vpc::Machine m;
     m.exec([&] {
@@ -161,7 +161,7 @@ TEST(VpcCost, PollingLoopsProgressAndCostTheSamePerPoll)
     });
 }
 
-TEST(VpcEvents, RunInTimeOrderThenInTheOrderScheduled)
+TEST(VpcRunEvents, RunInTimeOrderThenInTheOrderScheduled)
 {
     vpc::Machine m;
     std::vector<std::string> log;
@@ -178,7 +178,7 @@ TEST(VpcEvents, RunInTimeOrderThenInTheOrderScheduled)
     EXPECT_EQ(m.now(), 1000);
 }
 
-TEST(VpcLpt, DataRegisterReadsBackAndWritesAreRecorded)
+TEST(VpcRunLpt, DataRegisterReadsBackAndWritesAreRecorded)
 {
     struct Case {
         vpc::Setup::Lpt lpt;
@@ -214,7 +214,7 @@ TEST(VpcLpt, DataRegisterReadsBackAndWritesAreRecorded)
     }
 }
 
-TEST(VpcRealtime, VirtualTimeKeepsBehindTheWallClock)
+TEST(VpcRunRealtime, VirtualTimeKeepsBehindTheWallClock)
 {
     vpc::Setup s;
     s.realtime = true;

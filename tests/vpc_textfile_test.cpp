@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The parameter: the files on the disk in memory rather than in a directory.
-struct Disk : ::testing::TestWithParam<bool> {
+struct VpcTextfile : ::testing::TestWithParam<bool> {
     fs::path dir;
     vpc::Disk memory;
     vpc::Setup setup;
@@ -57,7 +57,7 @@ std::string readall(FILE *f)
     return s;
 }
 
-TEST_P(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
+TEST_P(VpcTextfile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
 {
     put("in.txt", "A\r\nB\rC\r\n\r\r\n\x1aJUNK\r\n");
     vpc::Machine m(setup);
@@ -76,7 +76,7 @@ TEST_P(Disk, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
     });
 }
 
-TEST_P(Disk, WritingTurnsLfIntoCrLf)
+TEST_P(VpcTextfile, WritingTurnsLfIntoCrLf)
 {
     vpc::Machine m(setup);
     m.exec([&] {
@@ -88,7 +88,7 @@ TEST_P(Disk, WritingTurnsLfIntoCrLf)
     EXPECT_EQ(raw("out.txt"), "X\r\nY 42\r\n\rZ");
 }
 
-TEST_P(Disk, OpenModes)
+TEST_P(VpcTextfile, OpenModes)
 {
     put("old.txt", "keep\r\n");
     vpc::Machine m(setup);
@@ -113,7 +113,7 @@ TEST_P(Disk, OpenModes)
     EXPECT_EQ(raw("old.txt"), "w\r\n");
 }
 
-TEST_P(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
+TEST_P(VpcTextfile, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
 {
     put("a.dif", "one\r\n\x1a");
     put("b.dif", "one\r\n\x1a");
@@ -147,7 +147,7 @@ TEST_P(Disk, AppendingAndSeekingToTheEndStartOnATrailingCtrlZ)
     EXPECT_EQ(raw("c.dif"), "one\r\ntwo\r\n");
 }
 
-TEST_P(Disk, TwoStreamsShareTheFileAndAWritePastTheEndFillsTheGapWithZeros)
+TEST_P(VpcTextfile, TwoStreamsShareTheFileAndAWritePastTheEndFillsTheGapWithZeros)
 {
     put("s.txt", "ab");
     vpc::Machine m(setup);
@@ -166,7 +166,7 @@ TEST_P(Disk, TwoStreamsShareTheFileAndAWritePastTheEndFillsTheGapWithZeros)
     EXPECT_EQ(raw("s.txt"), std::string("ab\0\0\0z\r\n", 8));
 }
 
-TEST_P(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
+TEST_P(VpcTextfile, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
 {
     put("log.dif", "old record\r\n");
     setup.diskfree = 4;
@@ -194,7 +194,7 @@ TEST_P(Disk, AFullDiskFailsTheWriteAfterWhatFitsAndLeavesTheRest)
     EXPECT_EQ(m.setup().diskfree, -1);
 }
 
-TEST_P(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
+TEST_P(VpcTextfile, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
 {
     vpc::Machine m(setup);
     vpc::Result r = m.exec([&] {
@@ -207,7 +207,7 @@ TEST_P(Disk, StreamsLeftOpenAreClosedAtTheEndOfTheRun)
     EXPECT_EQ(raw("left.txt"), "unflushed\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Disk, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Files, VpcTextfile, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "InMemory" : "InADirectory"; });
 
 }  // namespace

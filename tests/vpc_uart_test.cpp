@@ -244,7 +244,7 @@ TEST(VpcUart, BiosDataAreaAndPortsWithoutADevice)
     }
 }
 
-TEST(VpcInt14, ParameterBytesSetSpeedAndFraming)
+TEST(VpcUartInt14, ParameterBytesSetSpeedAndFraming)
 {
     struct Case {
         uint8_t param;
@@ -266,7 +266,7 @@ TEST(VpcInt14, ParameterBytesSetSpeedAndFraming)
     });
 }
 
-TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
+TEST(VpcUartInt14, SendReceiveAndStatusOnTheUart)
 {
     vpc::Machine m;
     Far far(m, 9600);
@@ -305,7 +305,7 @@ TEST(VpcInt14, SendReceiveAndStatusOnTheUart)
 
 // Initialisation leaves the modem control lines alone; sending writes DTR
 // and RTS, receiving DTR alone, whatever the register held.
-TEST(VpcInt14, ModemControlAsTheBiosWritesIt)
+TEST(VpcUartInt14, ModemControlAsTheBiosWritesIt)
 {
     vpc::Machine m;
     Far far(m, 1200);
@@ -328,7 +328,7 @@ TEST(VpcInt14, ModemControlAsTheBiosWritesIt)
 
 // Sending waits for DSR and CTS, receiving for DSR, each up to the BIOS's
 // time-out; then AH has bit 7 set, nothing is sent and nothing is taken.
-TEST(VpcInt14, WaitsForTheModemLinesWithATimeOut)
+TEST(VpcUartInt14, WaitsForTheModemLinesWithATimeOut)
 {
     struct Case {
         const char *name;
@@ -385,7 +385,7 @@ TEST(VpcInt14, WaitsForTheModemLinesWithATimeOut)
     }
 }
 
-TEST(VpcInt14, SendTimesOutWhenTheTransmitterNeverFrees)
+TEST(VpcUartInt14, SendTimesOutWhenTheTransmitterNeverFrees)
 {
     vpc::Machine m;
     m.line(0).setlines(peer::kCts | peer::kDsr);
