@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -195,6 +196,15 @@ inline Comparison comparison(const std::string &out)
     return c;
 }
 
+// The tick count printed is the difference in seconds times 18.2, cut
+// toward zero; the seconds printed are rounded to the millisecond.
+inline void expectticks(const Comparison &k)
+{
+    double exact = std::abs(k.computer) * 18.2, rounding = 0.0005 * 18.2;
+    EXPECT_GE(k.ticks, std::floor(exact - rounding)) << k.computer << " s";
+    EXPECT_LE(k.ticks, exact + rounding) << k.computer << " s";
+}
+
 // The clocks after a call that set them: the DOS clock set to 0.10 s past
 // the second the marker completes on, right within a tick either way (the
 // time set is cut to a tick edge, and the tick's phase runs on); the CMOS
@@ -213,7 +223,7 @@ inline void expectset(const Call &c, int baud)
     // What was printed is what the machine knows, to a tick or two.
     EXPECT_NEAR(k.computer, c.dos, 2 * kTick);
     EXPECT_NEAR(k.comptime - k.velmtime, k.computer, kTick + 0.001);  // the tick share, rounded
-    EXPECT_NEAR(k.ticks, k.computer * 18.2, 1.0);
+    expectticks(k);
     EXPECT_TRUE(k.cmosfound) << out;
     EXPECT_NEAR(k.cmos, c.cmos, 1.0 + 1e-6);
 }

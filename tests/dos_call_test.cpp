@@ -65,7 +65,7 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     ASSERT_TRUE(k.found) << dos;
     EXPECT_LE(k.computer, -kBehindBy + calltest::kTick) << dos;
     EXPECT_GE(k.computer, -kBehindBy - calltest::kTick - kLag) << dos;
-    EXPECT_NEAR(k.ticks, -k.computer * 18.2, 1.0);
+    calltest::expectticks(k);
     ASSERT_TRUE(k.cmosfound) << dos;
     EXPECT_NEAR(k.cmos, -kBehindBy, 1.0);
     std::printf("DOSBox computer clock measured %.3f s against %.0f s behind\n", k.computer, -kBehindBy);
