@@ -47,15 +47,18 @@ termios2 boot()
 }  // namespace
 
 Device::Device(World &w, const dorp::CallSetup &setup, int number, int flags)
-    : w_(w), t_(boot()), opened_(t_), nonblock_(flags & O_NONBLOCK)
+    : w_(w), t_(boot()), opened_(t_), nonblock_(flags & O_NONBLOCK), track_(w, number)
 {
-    call_ = std::make_unique<dorp::Session>(setup, w, w.utcat(0), [this](std::uint8_t b) {
+    call_ = std::make_unique<dorp::Session>(setup, track_, w.utcat(0), [this](std::uint8_t b) {
         if (rx_.size() < kRxBuffer) rx_.push_back(b);  // a program that does not read loses the rest
     }, number);
     call_->follow(baudof(t_));
 }
 
-Device::~Device() = default;
+Device::~Device()
+{
+    call_.reset();  // before its events go with the track
+}
 
 std::size_t Device::queued() const
 {
@@ -67,6 +70,7 @@ void Device::hangup()
 {
     gone_ = true;
     call_.reset();
+    track_.clear();
     txdone_.clear();
 }
 

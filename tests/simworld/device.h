@@ -47,6 +47,7 @@ private:
     bool gone_ = false;
     std::deque<std::uint8_t> rx_;
     mutable std::deque<Nanos> txdone_;  // when each byte written is out
+    Track track_;
     std::unique_ptr<dorp::Session> call_;
 };
 

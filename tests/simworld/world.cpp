@@ -1,6 +1,7 @@
 #include "tests/simworld/world.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -131,9 +132,14 @@ World::World()
 
 World::~World() = default;
 
-void World::at(Nanos when, std::function<void()> fn)
+void World::at(Nanos when, int owner, std::function<void()> fn)
 {
-    events_.emplace(std::make_pair(when > now_ ? when : now_, seq_++), std::move(fn));
+    events_.emplace(std::make_pair(when > now_ ? when : now_, seq_++), std::make_pair(owner, std::move(fn)));
+}
+
+void World::drop(int owner)
+{
+    std::erase_if(events_, [owner](const auto &e) { return e.second.first == owner; });
 }
 
 void World::rundue(Nanos until)
@@ -141,7 +147,7 @@ void World::rundue(Nanos until)
     while (!events_.empty() && events_.begin()->first.first <= until) {
         auto node = events_.extract(events_.begin());
         if (node.key().first > now_) now_ = node.key().first;
-        node.mapped()();
+        node.mapped().second();
     }
     if (until > now_) now_ = until;
 }
@@ -190,8 +196,11 @@ bool World::outputholds()
 {
     struct stat st;
     if (::fstat(1, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) <= outseen_) return false;
+    // Standard output opened once more, to read (straight from the kernel:
+    // the program's own open is the world's).
+    if (outfd_ < 0) outfd_ = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/fd/1", O_RDONLY | O_CLOEXEC));
     std::string more(std::size_t(st.st_size) - outseen_, '\0');
-    ssize_t n = ::pread(1, more.data(), more.size(), static_cast<off_t>(outseen_));
+    ssize_t n = ::pread(outfd_, more.data(), more.size(), static_cast<off_t>(outseen_));
     if (n <= 0) return false;
     outseen_ += std::size_t(n);
     outtail_ += more.substr(0, std::size_t(n));

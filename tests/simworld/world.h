@@ -46,7 +46,10 @@ public:
     ~World() override;
 
     Nanos now() const override { return now_; }
-    void at(Nanos when, std::function<void()> fn) override;
+    void at(Nanos when, std::function<void()> fn) override { at(when, 0, std::move(fn)); }
+    // Events of an owner (a call of the stand-ins), dropped with it.
+    void at(Nanos when, int owner, std::function<void()> fn);
+    void drop(int owner);
 
     // The clocks the program reads. True UTC, Unix nanoseconds, of a
     // virtual time; the wall clock is it plus what sets of it changed.
@@ -90,10 +93,11 @@ private:
     Nanos latewake_ = 0;   // each wait that ends at its deadline ends this much later...
     std::uint64_t lateevery_ = 1;  // ...every this many waits
     std::uint64_t seq_ = 0;
-    std::map<std::pair<Nanos, std::uint64_t>, std::function<void()>> events_;
+    std::map<std::pair<Nanos, std::uint64_t>, std::pair<int, std::function<void()>>> events_;
     Happening happening_;
     long writes_ = 0;
     std::size_t outseen_ = 0;
+    int outfd_ = -1;
     std::string outtail_;
     std::string devpath_, statspath_, tracepath_;
     dorp::CallSetup setup_;
@@ -102,6 +106,21 @@ private:
     std::map<int, std::unique_ptr<Device>> devices_;
     int sessions_ = 0;
     friend class Device;
+};
+
+// The world's clock as one owner's: what it schedules goes when the
+// owner drops it (a call of the stand-ins, whose line is gone).
+class Track : public peer::Clock {
+public:
+    Track(World &w, int owner) : w_(w), owner_(owner) {}
+    ~Track() override { clear(); }
+    void clear() { w_.drop(owner_); }
+    Nanos now() const override { return w_.now(); }
+    void at(Nanos when, std::function<void()> fn) override { w_.at(when, owner_, std::move(fn)); }
+
+private:
+    World &w_;
+    int owner_;
 };
 
 World &world();
