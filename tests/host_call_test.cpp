@@ -275,6 +275,99 @@ TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
     }
 }
 
+// The host layer's waits, seen from the simulated world, which records
+// each wait of the program: its start, its end, its deadline, how it
+// ended. Waiting on a silent line wakes exactly once a tick, at the tick
+// edges (not on a fine grid, which costs processor time); every wait that
+// ends at its deadline ends on the grid of slices laid on the ticks; and
+// the program's calls stay few for each wake-up and each second, as they
+// would not if a status poll never waited.
+struct Wait {
+    long long start, end, deadline;
+    bool timeout;
+};
+
+std::vector<Wait> waitsof(const fs::path &trace)
+{
+    std::vector<Wait> w;
+    std::istringstream in(slurp(trace));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string kind, how;
+        Wait x{};
+        if (f >> kind >> x.start >> x.end >> x.deadline >> how && kind == "wait") {
+            x.timeout = how == "timeout";
+            w.push_back(x);
+        }
+    }
+    return w;
+}
+
+constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
+
+TEST_F(HostCall, QuietLineWakesOnceATickOnTheTickGrid)
+{
+    for (const char *program : {"krondal", "krondalb"}) {
+        SCOPED_TRACE(program);
+        std::ofstream(dir_ / "clock") << "-2.5\n";
+        Ended r = call(program, {}, {}, {{"SIMWORLD_TRACE", (dir_ / "trace").string()}});
+        expectset(r);
+        std::vector<Wait> w = waitsof(dir_ / "trace");
+        ASSERT_FALSE(w.empty());
+        // The first wait of a tick's length ends at a tick edge.
+        auto first = std::find_if(w.begin(), w.end(), [](const Wait &x) { return x.timeout && x.end - x.start > kTickNs / 2; });
+        ASSERT_NE(first, w.end());
+        long long edge = first->end;
+        int offgrid = 0;
+        for (const Wait &x : w) {
+            double slices = double(x.end - edge) * 192 / kTickNs;
+            if (x.timeout && std::abs(slices - std::round(slices)) * kTickNs / 192 > 2) ++offgrid;
+        }
+        EXPECT_EQ(offgrid, 0) << "waits that ended at their deadline off the grid of slices";
+        // The dial's two silent seconds: a run of waits of a tick each,
+        // each ending one tick after the one before.
+        std::size_t run = 0, longest = 0;
+        int unequal = 0;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            auto ticklong = [](const Wait &x) { return x.timeout && x.end - x.start > kTickNs / 2; };
+            bool quiet = ticklong(w[i]) && ticklong(w[i - 1]);
+            if (quiet && std::abs(double(w[i].end - w[i - 1].end) - kTickNs) > 2) ++unequal;
+            run = quiet ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_EQ(unequal, 0) << "waits of a silent line not one tick apart";
+        EXPECT_GE(longest, std::size_t(2e9 / kTickNs) - 2) << "the dial's wait did not wake once a tick";
+        double seconds = hostcall::simcount(dir_ / "world", "virtual");
+        double calls = hostcall::simcount(dir_ / "world", "calls"), waits = hostcall::simcount(dir_ / "world", "waits");
+        EXPECT_EQ(waits, double(w.size()));
+        EXPECT_LT(calls / waits, 20) << calls << " calls in " << waits << " waits";
+        EXPECT_LT(calls / seconds, 2000) << calls << " calls in " << seconds << " virtual seconds";
+    }
+}
+
+// Woken late, as on a loaded machine, by up to 0.2 or 0.4 ms at each wait
+// (up to one and a half slices of the fine grid): the reads of a
+// tick-count loop stay one slice apart, so the call sets the clock as on
+// time and reports the same.
+TEST_F(HostCall, LateWakeUpsChangeNeitherTheSetNorTheReport)
+{
+    auto report = [](const std::string &out) {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("\n Computer clock fast by [0-9.]+ seconds\\.\n")) ? m[0].str() : "";
+    };
+    Ended ontime = call("krondal", {});
+    expectset(ontime);
+    ASSERT_FALSE(report(ontime.out).empty());
+    for (const char *late : {"200", "400"}) {
+        SCOPED_TRACE(late);
+        std::ofstream(dir_ / "clock") << "-2.5\n";
+        Ended r = call("krondal", {}, {}, {{"SIMWORLD_LATE", late}});
+        expectset(r);
+        EXPECT_EQ(report(r.out), report(ontime.out));
+        EXPECT_GT(hostcall::simcount(dir_ / "world", "late"), 1000);
+    }
+}
+
 struct Ending {
     const char *name;
     std::vector<std::string> dorpopts;

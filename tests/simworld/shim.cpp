@@ -9,7 +9,8 @@
 //                    (--modem busy --dial-time 2 --marks FILE ...)
 //   SIMWORLD_UTC     true UTC at the start, "YYYY-MM-DD HH:MM:SS[.fff]"
 //   SIMWORLD_LATE    MICROSECONDS[/N]: every N-th wait that ends at its
-//                    time-out ends that much later, as on a loaded machine
+//                    time-out ends up to that much later (a share that
+//                    changes from wait to wait), as on a loaded machine
 //   SIMWORLD_EVENT   SIGINT, SIGTERM, SIGHUP, SIGKILL (raised in the call
 //                    of the program that reaches the moment), hangup (the
 //                    device's far end goes away), pause:FILE (the program

@@ -173,8 +173,13 @@ bool World::waituntil(Nanos deadline, const std::function<bool()> &ready, bool *
         if (deadline >= 0 && deadline <= next) {
             rundue(deadline);
             if (latewake_ > 0 && waits % lateevery_ == 0) {
+                // Late by a share of the most that changes from wait to
+                // wait, as the load of a machine does (the same shares in
+                // every run).
+                std::uint64_t z = (waits + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+                z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
                 ++late;
-                rundue(now_ + latewake_);
+                rundue(now_ + static_cast<Nanos>((z ^ (z >> 31)) % std::uint64_t(latewake_ + 1)));
             }
             sig = check();
             r = ready();

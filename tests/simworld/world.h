@@ -90,7 +90,7 @@ private:
     Nanos now_ = 0, start_ = 0;
     Nanos utc0_ = 0;       // true UTC at virtual time 0
     Nanos walloffset_ = 0; // the wall clock minus true UTC
-    Nanos latewake_ = 0;   // each wait that ends at its deadline ends this much later...
+    Nanos latewake_ = 0;   // each wait that ends at its deadline ends up to this much later...
     std::uint64_t lateevery_ = 1;  // ...every this many waits
     std::uint64_t seq_ = 0;
     std::map<std::pair<Nanos, std::uint64_t>, std::pair<int, std::function<void()>>> events_;
