@@ -275,6 +275,23 @@ TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
     }
 }
 
+// The same zone for the system clock, which in the simulated world is the
+// world's own: on a December day the guard refuses the set that would put
+// it an hour wrong.
+TEST_F(HostCall, SystemClockInAZoneWithOtherDaylightSavingDatesIsNotSet)
+{
+    std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
+    Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}, {"KRONDAL_CLOCK", "system"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("krondal: the system clock is not set: the configuration keeps local time at UTC+10 with "
+                          "daylight saving, at UTC+10 on 2026-12-25 19:00 UTC; TZ=Australia/Sydney at UTC+11 then.",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock fast by 60\\.000 minutes\\.\n"))) << r.out;
+}
+
 // The host layer's waits, seen from the simulated world, which records
 // each wait of the program: its start, its end, its deadline, how it
 // ended. Waiting on a silent line wakes exactly once a tick, at the tick
