@@ -43,9 +43,11 @@
 #include <cstring>
 
 #include "tests/simworld/device.h"
+#include "tests/simworld/shim.h"
 #include "tests/simworld/world.h"
 
 using simworld::Device;
+using simworld::World;
 using simworld::Nanos;
 using simworld::world;
 
@@ -54,14 +56,7 @@ namespace {
 template <class F>
 F next(const char *name)
 {
-    void *p = ::dlsym(RTLD_NEXT, name);
-    if (!p) {
-        static const char msg[] = "simworld: a libc function is missing\n";
-        ssize_t put = ::syscall(SYS_write, 2, msg, sizeof msg - 1);
-        (void)put;
-        std::abort();
-    }
-    return reinterpret_cast<F>(p);
+    return reinterpret_cast<F>(simworld::nextdefinition(name));
 }
 #define REAL(name) \
     static auto real_##name = next<decltype(&::name)>(#name); \
@@ -115,6 +110,29 @@ __attribute__((constructor)) void begin()
 }
 
 }  // namespace
+
+void *simworld::nextdefinition(const char *name)
+{
+    void *p = ::dlsym(RTLD_NEXT, name);
+    if (!p) {
+        static const char msg[] = "simworld: a libc function is missing\n";
+        ssize_t put = ::syscall(SYS_write, 2, msg, sizeof msg - 1);
+        (void)put;
+        std::abort();
+    }
+    return p;
+}
+
+bool simworld::deviceioctl(int fd, unsigned long request, void *arg, int &result)
+{
+    if (simworld::building()) return false;
+    World &w = world();
+    Device *d = w.device(fd);
+    if (!d) return false;
+    w.call();
+    result = d->ioctl(request, arg);
+    return true;
+}
 
 extern "C" {
 
