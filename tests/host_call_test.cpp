@@ -1,7 +1,9 @@
-// Whole calls in real time: the host builds of krondal and krondalb on a
+// Whole calls of the host builds of krondal and krondalb, with a virtual
+// clock file and a virtual RTC file: one of each build in real time on a
 // pseudo-terminal, dorpsim serving the modem and the service on its other
-// end, with a virtual clock file and a virtual RTC file. Each test is one
-// call of about half a minute, so that they run side by side.
+// end (the proof that the real path works; about half a minute each), the
+// rest in the simulated world of virtual time, where the same stand-ins
+// serve a simulated serial device and a call takes a few milliseconds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -54,12 +56,20 @@ protected:
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    // One call of `program` against dorpsim with these options, and the
-    // machine's environment changed by `env`.
+    // One call of `program` in the simulated world with the stand-ins'
+    // options `dorpopts`, the machine's environment changed by `env`,
+    // the world's by `world`.
     Ended call(const std::string &program, std::vector<std::string> dorpopts,
-               const std::map<std::string, std::string> &env = {})
+               const std::map<std::string, std::string> &env = {}, const std::map<std::string, std::string> &world = {})
     {
-        return hostcall::call(dir_, program, std::move(dorpopts), {"-d"}, env);
+        real_ = false;
+        return hostcall::simcall(dir_, program, std::move(dorpopts), {"-d"}, env, world);
+    }
+    // The same against dorpsim on a pseudo-terminal, in real time.
+    Ended realcall(const std::string &program)
+    {
+        real_ = true;
+        return hostcall::call(dir_, program, {});
     }
     Ended run(const std::string &program, const std::string &com1, std::vector<std::string> args = {"-d"},
               const std::map<std::string, std::string> &env = {})
@@ -86,7 +96,8 @@ protected:
     }
 
     // A call that set the clocks: the virtual clock 0.10 s ahead of the
-    // service's time (which is the system clock's) to within 5 ms, the
+    // service's time (which is the system clock's) to within 5 ms in real
+    // time, to within the program's own few calls in virtual time, the
     // RTC on the received second, and the comparison reporting what the
     // clock was when the next marker came.
     void expectset(const Ended &r)
@@ -95,13 +106,14 @@ protected:
         EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;
         double clock = offset("clock");
-        EXPECT_NEAR(clock, 0.10, 0.005) << slurp(dir_ / "marks");
-        EXPECT_NEAR(offset("rtc"), 0.0, 0.02);
+        EXPECT_NEAR(clock, 0.10, real_ ? 0.005 : 0.0001) << slurp(dir_ / "marks");
+        EXPECT_NEAR(offset("rtc"), 0.0, real_ ? 0.02 : 0.001);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n Computer clock fast by ([0-9.]+) seconds\\.\n"))) << r.out;
         // The reading at a tick edge, its hundredths cut off, plus tickfrac's
         // share; it follows the marker's arrival by the program's wake-up,
-        // which a busy machine may stretch to a few milliseconds.
+        // which a busy machine may stretch to a few milliseconds (none in
+        // virtual time, where the same bounds hold without that slack).
         double reported = std::stod(m[1]);
         double lead = markerlead(r.out);
         ASSERT_LT(lead, 1.0) << "no mark for the compared line:\n" << slurp(dir_ / "marks");
@@ -113,13 +125,15 @@ protected:
     }
 
     fs::path dir_;
+    bool real_ = false;
 };
 
-TEST_F(HostCall, KrondalSetsTheClockTenHundredthsAheadOfTheService) { expectset(call("krondal", {})); }
+// In real time, on a pseudo-terminal.
+TEST_F(HostCall, KrondalSetsTheClockTenHundredthsAheadOfTheService) { expectset(realcall("krondal")); }
 
 TEST_F(HostCall, KrondalbSetsTheClockTheSameWay)
 {
-    Ended r = call("krondalb", {});
+    Ended r = realcall("krondalb");
     expectset(r);
     EXPECT_NE(r.out.find("\n i/o via calls to BIOS routines."), std::string::npos);
 }
@@ -163,22 +177,28 @@ TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
 
 // Two programs on one port: the second finds the first's lock, says who
 // holds the port and ends as for a port not installed; the first's call
-// goes on unspoiled.
+// goes on unspoiled. The first stops, once its port is open, until the
+// second has ended (a second of virtual time into its call); both run
+// in the simulated world, on the same device name.
 TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
 {
-    std::string pty;
-    auto dorp = hostcall::dorpsim(dir_, {}, pty);
-    auto first = hostcall::start(dir_, "krondal", pty);
-    for (int i = 0; i < 300 && first->out().find("Initializing COM port") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Ended second = hostcall::start(dir_, "krondal", pty, {"-d"}, {}, "second")->wait(std::chrono::seconds(20));
+    const fs::path go = dir_ / "go";
+    auto first = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
+                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
+                                                             {"SIMWORLD_WHEN", "1"}}));
+    for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(go.string() + ".paused")) << first->out();
+    Ended second = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"}, hostcall::simenv(dir_, {}, {}, "world2"),
+                                   "second")
+                       ->wait(std::chrono::seconds(20));
+    std::ofstream(go) << "";
     EXPECT_EQ(second.status, 2) << second.out << second.err;
     EXPECT_NE(second.out.find("\n Port COM1 not present in configuration."), std::string::npos) << second.out;
-    EXPECT_EQ(second.err, "krondal: COM1 (" + pty + "): in use by process " + std::to_string(first->pid()) + "\n");
+    EXPECT_EQ(second.err, "krondal: COM1 (" + std::string(hostcall::kSimDevice) + "): in use by process " +
+                              std::to_string(first->pid()) + "\n");
     expectset(first->wait(std::chrono::seconds(150)));
-    EXPECT_EQ(dorp->wait(std::chrono::seconds(10)).status, 0);
-    EXPECT_FALSE(fs::exists(dir_ / host::lockname(pty))) << "the lock outlived the call";
+    EXPECT_FALSE(fs::exists(dir_ / host::lockname(hostcall::kSimDevice))) << "the lock outlived the call";
 }
 
 // The host's zone is UTC, the configuration's Mountain time: a set would
@@ -208,48 +228,161 @@ TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
     Ended r = call("krondal", {}, {{"TZ", "UTC0"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, at UTC-", 0),
-              0u)
-        << r.err;
-    EXPECT_NE(r.err.find(" UTC; TZ=UTC0 at UTC+0 then. Set TZ="), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    // Set to Mountain time on a clock that the host reads as UTC.
-    double off = offset("clock");
-    EXPECT_TRUE(std::abs(off - (-25200 + 0.10)) < 0.005 || std::abs(off - (-21600 + 0.10)) < 0.005) << off;
+    EXPECT_EQ(r.err, "krondal: warning: the configuration keeps local time at UTC-7 with daylight saving, at UTC-7 on "
+                     "2026-12-25 19:00 UTC; TZ=UTC0 at UTC+0 then. Set TZ=<-07>7<-06>,M3.2.0,M11.1.0, or in krondal.cfg "
+                     "the UTC difference 0 and the daylight-saving flag 0.\n");
+    // Set to Mountain time (in December, standard time) on a clock that
+    // the host reads as UTC.
+    EXPECT_NEAR(offset("clock"), -25200 + 0.10, 0.0001);
 }
 
 // Sydney keeps daylight saving on other dates than the program's (the US
 // ones): on most days of the year the two local times differ by an hour
 // though both are UTC+10 in winter with daylight saving. The guard looks
 // at the instant of the set and warns when they differ; the virtual clock
-// reads what the program set.
+// reads what the program set. In the simulated world the instant is the
+// test's: a December day (Sydney an hour ahead of the program), one in
+// July (an hour behind), and one in late October (both at UTC+11).
 TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
 {
-    std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
-    Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
-    std::time_t now = std::time(nullptr);
-    long progoff = host::usoffset(10 * 3600, true, now);
-    ::setenv("TZ", "Australia/Sydney", 1);
-    ::tzset();
-    std::tm local{};
-    localtime_r(&now, &local);
-    long hostoff = local.tm_gmtoff;
-    ::unsetenv("TZ");
-    ::tzset();
-    if (progoff == hostoff) {
-        EXPECT_EQ(r.err, "");
-    } else {
-        EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC+10 with daylight saving, at "
-                              "UTC+1",
-                              0),
-                  0u)
-            << r.err;
-        EXPECT_NE(r.err.find("; TZ=Australia/Sydney at UTC+1"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("krondal.cfg"), std::string::npos) << r.err;
+    struct Case {
+        const char *utc;
+        long progoff, hostoff;  // the program's UTC offset then, and Sydney's
+    } cases[] = {{"2026-12-25 19:00:00.370", 10 * 3600, 11 * 3600},
+                 {"2026-07-15 02:00:00.370", 11 * 3600, 10 * 3600},
+                 {"2026-10-20 02:00:00.370", 11 * 3600, 11 * 3600}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.utc);
+        std::ofstream(dir_ / "clock") << "-2.5\n";
+        std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
+        Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}}, {{"SIMWORLD_UTC", c.utc}});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+        if (c.progoff == c.hostoff) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("krondal: warning: the configuration keeps local time at UTC+10 with daylight saving, "
+                                  "at UTC+" + std::to_string(c.progoff / 3600) + " on ",
+                                  0),
+                      0u)
+                << r.err;
+            EXPECT_NE(r.err.find("; TZ=Australia/Sydney at UTC+" + std::to_string(c.hostoff / 3600) + " then."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("krondal.cfg"), std::string::npos) << r.err;
+        }
+        EXPECT_NEAR(offset("clock"), double(c.progoff - c.hostoff) + 0.10, 0.0001);
     }
-    EXPECT_NEAR(offset("clock"), double(progoff - hostoff) + 0.10, 0.005);
+}
+
+// The same zone for the system clock, which in the simulated world is the
+// world's own: on a December day the guard refuses the set that would put
+// it an hour wrong.
+TEST_F(HostCall, SystemClockInAZoneWithOtherDaylightSavingDatesIsNotSet)
+{
+    std::ofstream(dir_ / "krondal.cfg") << "T5551234\n1ebnsar\n10\n1\n1\n";
+    Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}, {"KRONDAL_CLOCK", "system"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("krondal: the system clock is not set: the configuration keeps local time at UTC+10 with "
+                          "daylight saving, at UTC+10 on 2026-12-25 19:00 UTC; TZ=Australia/Sydney at UTC+11 then.",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock fast by 60\\.000 minutes\\.\n"))) << r.out;
+}
+
+// The host layer's waits, seen from the simulated world, which records
+// each wait of the program: its start, its end, its deadline, how it
+// ended. Waiting on a silent line wakes exactly once a tick, at the tick
+// edges (not on a fine grid, which costs processor time); every wait that
+// ends at its deadline ends on the grid of slices laid on the ticks; and
+// the program's calls stay few for each wake-up and each second, as they
+// would not if a status poll never waited.
+struct Wait {
+    long long start, end, deadline;
+    bool timeout;
+};
+
+std::vector<Wait> waitsof(const fs::path &trace)
+{
+    std::vector<Wait> w;
+    std::istringstream in(slurp(trace));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string kind, how;
+        Wait x{};
+        if (f >> kind >> x.start >> x.end >> x.deadline >> how && kind == "wait") {
+            x.timeout = how == "timeout";
+            w.push_back(x);
+        }
+    }
+    return w;
+}
+
+constexpr double kTickNs = 65536.0 * 1e9 / 1193182.0;
+
+TEST_F(HostCall, QuietLineWakesOnceATickOnTheTickGrid)
+{
+    for (const char *program : {"krondal", "krondalb"}) {
+        SCOPED_TRACE(program);
+        std::ofstream(dir_ / "clock") << "-2.5\n";
+        Ended r = call(program, {}, {}, {{"SIMWORLD_TRACE", (dir_ / "trace").string()}});
+        expectset(r);
+        std::vector<Wait> w = waitsof(dir_ / "trace");
+        ASSERT_FALSE(w.empty());
+        // The first wait of a tick's length ends at a tick edge.
+        auto first = std::find_if(w.begin(), w.end(), [](const Wait &x) { return x.timeout && x.end - x.start > kTickNs / 2; });
+        ASSERT_NE(first, w.end());
+        long long edge = first->end;
+        int offgrid = 0;
+        for (const Wait &x : w) {
+            double slices = double(x.end - edge) * 192 / kTickNs;
+            if (x.timeout && std::abs(slices - std::round(slices)) * kTickNs / 192 > 2) ++offgrid;
+        }
+        EXPECT_EQ(offgrid, 0) << "waits that ended at their deadline off the grid of slices";
+        // The dial's two silent seconds: a run of waits of a tick each,
+        // each ending one tick after the one before.
+        std::size_t run = 0, longest = 0;
+        int unequal = 0;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            auto ticklong = [](const Wait &x) { return x.timeout && x.end - x.start > kTickNs / 2; };
+            bool quiet = ticklong(w[i]) && ticklong(w[i - 1]);
+            if (quiet && std::abs(double(w[i].end - w[i - 1].end) - kTickNs) > 2) ++unequal;
+            run = quiet ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_EQ(unequal, 0) << "waits of a silent line not one tick apart";
+        EXPECT_GE(longest, std::size_t(2e9 / kTickNs) - 2) << "the dial's wait did not wake once a tick";
+        double seconds = hostcall::simcount(dir_ / "world", "virtual");
+        double calls = hostcall::simcount(dir_ / "world", "calls"), waits = hostcall::simcount(dir_ / "world", "waits");
+        EXPECT_EQ(waits, double(w.size()));
+        EXPECT_LT(calls / waits, 20) << calls << " calls in " << waits << " waits";
+        EXPECT_LT(calls / seconds, 2000) << calls << " calls in " << seconds << " virtual seconds";
+    }
+}
+
+// Woken late, as on a loaded machine, by up to 0.2 or 0.4 ms at each wait
+// (up to one and a half slices of the fine grid): the reads of a
+// tick-count loop stay one slice apart, so the call sets the clock as on
+// time and reports the same.
+TEST_F(HostCall, LateWakeUpsChangeNeitherTheSetNorTheReport)
+{
+    auto report = [](const std::string &out) {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("\n Computer clock fast by [0-9.]+ seconds\\.\n")) ? m[0].str() : "";
+    };
+    Ended ontime = call("krondal", {});
+    expectset(ontime);
+    ASSERT_FALSE(report(ontime.out).empty());
+    for (const char *late : {"200", "400"}) {
+        SCOPED_TRACE(late);
+        std::ofstream(dir_ / "clock") << "-2.5\n";
+        Ended r = call("krondal", {}, {}, {{"SIMWORLD_LATE", late}});
+        expectset(r);
+        EXPECT_EQ(report(r.out), report(ontime.out));
+        EXPECT_GT(hostcall::simcount(dir_ / "world", "late"), 1000);
+    }
 }
 
 struct Ending {

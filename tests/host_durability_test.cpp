@@ -1,10 +1,14 @@
 // The difference file under SIGKILL: the host build of krondal, in the rate
-// mode, calls dorpsim on a pseudo-terminal again and again in the same
-// directory and is killed at a random point of each call: half of the
-// kills anywhere in the call, half in the second around the writing of the
-// record. After every kill the file must hold its earlier bytes unchanged
-// plus at most one new whole record, and the next run must read the last
-// whole record. Four directories run side by side to keep the time short.
+// mode, calls dorpsim's stand-ins again and again in the same directory,
+// in the simulated world of virtual time, and is killed at a point of
+// each call that the world picks: in some calls at a random virtual
+// instant anywhere in the call, in others at a random instant of the
+// two seconds around the writing of the records, and in others just
+// before or just after a write to the file. After every kill the file
+// must hold its earlier bytes unchanged plus at most the call's new whole
+// records (the one before its set, and the one of what the set left), and
+// the next run must read the last whole record. Four
+// directories run side by side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,8 +32,6 @@ extern char **environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 const int kSequences = 4;  // directories, side by side
 const int kRuns = 5;       // killed calls in each
@@ -49,6 +51,7 @@ std::string contents(const fs::path &p)
 
 // A child in `dir` with `vars` added to the environment, its standard
 // output to `out`; killed and reaped when it goes out of scope.
+// `wait` waits for its end: true when SIGKILL ended it.
 class Child {
 public:
     Child(const fs::path &dir, std::vector<std::string> argv, std::vector<std::string> vars, const fs::path &out)
@@ -75,11 +78,12 @@ public:
     ~Child() { kill(); }
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
-    bool exited()
+    bool wait()
     {
-        int st;
-        if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) pid_ = -1;
-        return pid_ <= 0;
+        int st = 0;
+        bool killed = pid_ > 0 && waitpid(pid_, &st, 0) == pid_ && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+        pid_ = -1;
+        return killed;
     }
     void kill()
     {
@@ -93,21 +97,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// Waits until `f` holds text that `done` accepts, or `limit` has passed.
-template <typename Done>
-std::string await(const fs::path &f, Done done, milliseconds limit)
-{
-    auto until = Clock::now() + limit;
-    std::string s = contents(f);
-    while (!done(s) && Clock::now() < until) {
-        std::this_thread::sleep_for(milliseconds(5));
-        s = contents(f);
-    }
-    return s;
-}
-
-const std::regex wholerecord(
-    "[ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +-?\\d+\\.\\d+[dhms]( +-?\\d+\\.\\d+[dhms]| {5}0\\.00)\r\n");
+const std::regex wholerecords(
+    "([ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +-?\\d+\\.\\d+[dhms]( +-?\\d+\\.\\d+[dhms]| {5}0\\.00)\r\n){1,2}");
 
 // The diagnostic line with which a run in the rate mode shows the record
 // it read, for the last whole record of `file`, as that run prints it.
@@ -132,10 +123,16 @@ std::string shown(const std::string &file)
 struct Tally {
     std::vector<std::string> faults;
     int recorded = 0, unrecorded = 0;  // kills after the record was written, and before
+    int kills = 0;
     std::mutex lock;
 };
 
-void sequence(int which, Tally &tally)
+fs::path simworld()
+{
+    return fs::canonical("/proc/self/exe").parent_path() / "simworld" / "libsimworld.so";
+}
+
+void sequence(int which, double writes, Tally &tally)
 {
     fs::path dir = fs::temp_directory_path() / ("host_durability_" + std::to_string(getpid()) + "_" +
                                                 std::to_string(which));
@@ -156,43 +153,41 @@ void sequence(int which, Tally &tally)
     for (int run = 0; run <= kRuns; ++run) {
         std::string before = contents(dir / "krondal.dif");
         std::string name = "run" + std::to_string(run);
-        Child dorp(dir, {built("dorpsim").string(), "--pty", "--calls", "1", "--dial-time", "1", "--session", "40"}, {},
-                   dir / (name + ".dorpsim"));
-        std::string pty = await(dir / (name + ".dorpsim"), [](const std::string &s) { return s.find('\n') != s.npos; },
-                                milliseconds(5000));
-        pty = pty.substr(0, pty.find('\n'));
-        if (pty.empty()) {
-            fault("dorpsim printed no pseudo-terminal");
+        std::vector<std::string> vars{"TZ=MST7MDT,M3.2.0,M11.1.0", "KRONDAL_COM1=/simworld/ttyS0",
+                                      "KRONDAL_CLOCK=" + (dir / "clock").string(),
+                                      "KRONDAL_RTC=" + (dir / "rtc").string(), "KRONDAL_LPT1=/nonexistent",
+                                      "KRONDAL_LOCKDIR=" + dir.string(), "LD_PRELOAD=" + simworld().string(),
+                                      "SIMWORLD_DEVICE=/simworld/ttyS0",
+                                      "SIMWORLD_PEERS=--dial-time 1 --session 40"};
+        // The kill: the kinds of point in turn, the runs of each directory
+        // starting at a kind of its own.
+        std::string when;
+        switch ((run + which) % 4) {
+        case 0:  // anywhere in the call, which reaches its records after about 20 s
+            when = std::to_string(std::uniform_int_distribution<int>(200, 24000)(rng) / 1000.0);
+            break;
+        case 1:  // the two seconds round the records
+            when = std::to_string(writes + std::uniform_int_distribution<int>(-1000, 1000)(rng) / 1000.0);
+            break;
+        case 2:
+            when = "before-write:krondal.dif:" + std::to_string(1 + run % 2);
+            break;
+        default:
+            when = "after-write:krondal.dif:" + std::to_string(1 + run % 2);
             break;
         }
+        if (run < kRuns) {
+            vars.push_back("SIMWORLD_EVENT=SIGKILL");
+            vars.push_back("SIMWORLD_WHEN=" + when);
+        }
         fs::path out = dir / (name + ".out");
-        Child prog(dir, {built("krondal").string(), "-d"},
-                   {"TZ=MST7MDT,M3.2.0,M11.1.0", "KRONDAL_COM1=" + pty, "KRONDAL_CLOCK=" + (dir / "clock").string(),
-                    "KRONDAL_RTC=" + (dir / "rtc").string(), "KRONDAL_LPT1=/nonexistent",
-                    "KRONDAL_LOCKDIR=" + dir.string()},
-                   out);
+        Child prog(dir, {built("krondal").string(), "-d"}, vars, out);
+        bool killed = prog.wait();
         // The record it read comes first of all.
-        std::string said = await(
-            out, [](const std::string &s) { return s.find(" \n", s.find(" units= ")) != s.npos; }, milliseconds(5000));
+        std::string said = contents(out);
         std::string want = shown(before);
         if (said.find(want) == std::string::npos) fault(name + " did not read the last whole record:\n" + want + said);
         if (run == kRuns) break;
-
-        if (run % 2 == 0) {
-            // Anywhere in the call, which reaches its record after about 20 s.
-            std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(200, 24000)(rng)));
-        } else {
-            // Around the record: its line follows the twelfth header line.
-            await(out, [](const std::string &s) {
-                int n = 0;
-                for (std::size_t at = s.find("UTC(VELM)"); at != s.npos; at = s.find("UTC(VELM)", at + 1)) ++n;
-                return n >= 11;
-            }, milliseconds(40000));
-            std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(500, 1600)(rng)));
-        }
-        bool ended = prog.exited();
-        prog.kill();
-        dorp.kill();
 
         std::string after = contents(dir / "krondal.dif");
         if (after.compare(0, before.size(), before) != 0) {
@@ -200,11 +195,12 @@ void sequence(int which, Tally &tally)
             break;
         }
         std::string added = after.substr(before.size());
-        if (!added.empty() && !std::regex_match(added, wholerecord))
+        if (!added.empty() && !std::regex_match(added, wholerecords))
             fault(name + " left a part of a record: [" + added + "]");
         std::lock_guard<std::mutex> g(tally.lock);
         ++(added.empty() ? tally.unrecorded : tally.recorded);
-        if (ended) fault(name + " had ended before it was killed:\n" + contents(out));
+        ++tally.kills;
+        if (!killed) fault(name + " (killed at " + when + ") had ended before it was killed:\n" + contents(out));
     }
     std::lock_guard<std::mutex> g(tally.lock);
     if (tally.faults.empty()) fs::remove_all(dir);
@@ -212,14 +208,40 @@ void sequence(int which, Tally &tally)
 
 TEST(HostDurability, KilledCallsNeverDamageTheDifferenceFile)
 {
-    for (const char *p : {"krondal", "dorpsim"}) ASSERT_TRUE(fs::exists(built(p))) << built(p) << " is not built";
+    ASSERT_TRUE(fs::exists(built("krondal"))) << built("krondal") << " is not built";
+    ASSERT_TRUE(fs::exists(simworld())) << simworld() << " is not built";
+    // When, in virtual time, the call first writes to the file: a call
+    // killed there.
+    fs::path dir = fs::temp_directory_path() / ("host_durability_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "krondal.cfg", std::ios::binary) << "T5551212\r\n1ebnsAn\r\n-7\r\n1 1\r\n";
+    std::ofstream(dir / "clock") << "-2.5\n";
+    std::ofstream(dir / "rtc") << "-3\n";
+    {
+        Child prog(dir, {built("krondal").string(), "-d"},
+                   {"TZ=MST7MDT,M3.2.0,M11.1.0", "KRONDAL_COM1=/simworld/ttyS0", "KRONDAL_CLOCK=" + (dir / "clock").string(),
+                    "KRONDAL_RTC=" + (dir / "rtc").string(), "KRONDAL_LPT1=/nonexistent", "KRONDAL_LOCKDIR=" + dir.string(),
+                    "LD_PRELOAD=" + simworld().string(), "SIMWORLD_DEVICE=/simworld/ttyS0",
+                    "SIMWORLD_PEERS=--dial-time 1 --session 40", "SIMWORLD_EVENT=SIGKILL",
+                    "SIMWORLD_WHEN=before-write:krondal.dif:1", "SIMWORLD_TRACE=" + (dir / "trace").string()},
+                   dir / "out");
+        ASSERT_TRUE(prog.wait()) << contents(dir / "out");
+    }
+    std::smatch m;
+    std::string trace = contents(dir / "trace");
+    ASSERT_TRUE(std::regex_search(trace, m, std::regex("\nhappening (\\d+)\n"))) << "no write to the file";
+    double writes = std::stod(m[1]) * 1e-9;
+    fs::remove_all(dir);
+
     Tally tally;
     std::vector<std::thread> seqs;
-    for (int i = 0; i < kSequences; ++i) seqs.emplace_back(sequence, i, std::ref(tally));
+    for (int i = 0; i < kSequences; ++i) seqs.emplace_back(sequence, i, writes, std::ref(tally));
     for (std::thread &t : seqs) t.join();
     for (const std::string &f : tally.faults) ADD_FAILURE() << f;
     // The kills fell on both sides of the record's writing.
     std::printf("killed after the record: %d, before it: %d\n", tally.recorded, tally.unrecorded);
+    EXPECT_EQ(tally.kills, kSequences * kRuns);
     EXPECT_GT(tally.recorded, 0);
     EXPECT_GT(tally.unrecorded, 0);
 }

@@ -32,8 +32,8 @@ TEST(RefClockCall, KrondalbGivesEachMarkersArrivalAgainstItsSecond)
     if (old >= 0) ::shmctl(old, IPC_RMID, nullptr);
 
     // A service 0.1 s behind the system clock: each marker comes 0.1 s late.
-    proc::Ended r =
-        hostcall::call(dir, "krondalb", {"--ahead", "-0.1"}, {"--shm", std::to_string(unit), "--samples", "3"});
+    proc::Ended r = hostcall::simcall(dir, "krondalb", {"--ahead", "-0.1"}, {"--shm", std::to_string(unit), "--samples", "3"},
+                                      {}, {{"SIMWORLD_UTC", "2026-12-25 19:00:00.370"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n Samples given to the time daemon: 3"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("clock set."), std::string::npos) << r.out;
@@ -64,11 +64,13 @@ TEST(RefClockCall, KrondalbGivesEachMarkersArrivalAgainstItsSecond)
     EXPECT_EQ(precision, -6) << "one character at 1200 bit/s";
     EXPECT_EQ(clocknsec, 0u);
     double late = double(recvsec - clocksec) + (double(recvnsec) - double(clocknsec)) * 1e-9;
-    EXPECT_NEAR(late, 0.1, 0.005);
-    // The reference is a second of this call, in UTC.
-    std::int64_t now = std::int64_t(std::time(nullptr));
-    EXPECT_LE(clocksec, now);
-    EXPECT_GT(clocksec, now - 60);
+    // The marker read when it came, to within the program's own calls.
+    EXPECT_NEAR(late, 0.1, 0.0001);
+    // The reference is a second of this call, in UTC: the world's start
+    // plus the call's virtual seconds at most.
+    const std::int64_t start = 1798225200;  // 2026-12-25 19:00:00
+    EXPECT_GT(clocksec, start);
+    EXPECT_LE(clocksec, start + std::int64_t(hostcall::simcount(dir / "world", "virtual")) + 1);
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

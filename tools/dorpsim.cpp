@@ -28,7 +28,7 @@
 #include "peer/modem.h"
 #include "peer/realtime.h"
 #include "peer/service.h"
-#include "tests/support/scenario.h"
+#include "tools/dorpsim_call.h"
 
 namespace {
 
@@ -36,19 +36,9 @@ struct Config {
     bool pty = false;
     std::string host;     // --listen HOST:PORT
     std::string port;
-    bool serviceonly = false;
-    std::string marks;    // file the marks of each call are appended to
-    bool verbose = false;
     long calls = 0;       // end after this many calls; 0: never
-    std::int32_t speed = 1200;  // the socket's line speed when no modem sets it
-    double ahead = 0;     // the service's time minus the system clock, seconds
-    scenario::Options peers;    // the modem, the service, the telephone line
+    dorp::CallSetup call; // the stand-ins
 };
-
-// The options of the modem and the service are those of the virtual-PC
-// runners that make sense in real time; the runners' own reader takes them.
-const char *const kPeerFlags[] = {"--modem-follows-speed", "--rts-cts", "--no-calibrate"};
-const char *const kPeerValues[] = {"--modem", "--dsr-delay", "--dial-time", "--service-fault", "--session", "--line-delay"};
 
 const char kUsage[] =
     "usage: dorpsim --pty | --listen HOST:PORT [options]\n"
@@ -58,241 +48,55 @@ const char kUsage[] =
     "                       the line follows the speed the program sets there\n"
     "  --listen HOST:PORT   serve over TCP, one connection at a time (PORT 0: any free\n"
     "                       port; the one taken is printed)\n"
-    "  --service-only       no modem: the service starts at the connection (as --modem manual)\n"
-    "  --speed BAUD         line speed of a TCP connection without a modem (default 1200)\n"
-    "  --calls N            end after N calls\n"
-    "  --ahead SECONDS      the service keeps time SECONDS ahead of the system clock\n"
-    "                       (negative: behind), as a service that is off would\n"
-    "  --marks FILE         append, for each call, the true time of each marker and of\n"
-    "                       each echo to FILE\n"
-    "  --verbose            print the calls and their marks on standard output\n"
-    "  --help               this text\n"
-    "and these, as for krondal-sim:\n";
-
-// The runners' lines for the options taken from them.
-std::string peerusage()
-{
-    std::string all = scenario::usage("dorpsim"), out;
-    bool taking = false;
-    for (std::size_t at = 0, end; at < all.size(); at = end + 1) {
-        end = all.find('\n', at);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(at, end - at);
-        if (line.starts_with("  --")) {
-            std::string name = line.substr(2, line.find(' ', 2) - 2);
-            taking = false;
-            for (const char *p : kPeerFlags) taking |= name == p;
-            for (const char *p : kPeerValues) taking |= name == p;
-        } else if (!line.starts_with("     ")) {
-            taking = false;
-        }
-        if (taking) out += line + "\n";
-    }
-    return out;
-}
-
-bool integer(const std::string &text, long &v)
-{
-    char *end = nullptr;
-    errno = 0;
-    v = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && errno == 0;
-}
+    "  --calls N            end after N calls\n";
 
 std::string parse(int argc, char **argv, Config &c)
 {
-    std::vector<std::string> peerargs;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool flag = false, valued = false;
-        for (const char *p : kPeerFlags) flag |= a == p;
-        for (const char *p : kPeerValues) valued |= a == p;
-        if (a == "--help" || a == "-h") return "help";
+    std::vector<std::string> rest;
+    std::string err = dorp::parse(std::vector<std::string>(argv + 1, argv + argc), {"--listen", "--calls"}, c.call, rest);
+    if (!err.empty()) return err;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string &a = rest[i];
         if (a == "--pty") {
             c.pty = true;
-        } else if (a == "--service-only") {
-            c.serviceonly = true;
-        } else if (a == "--verbose") {
-            c.verbose = true;
-        } else if (flag) {
-            peerargs.push_back(a);
-        } else if (i + 1 >= argc) {
-            return a.starts_with("--") ? a + " needs a value" : "unknown argument " + a;
-        } else if (valued) {
-            peerargs.push_back(a);
-            peerargs.push_back(argv[++i]);
+        } else if (a != "--listen" && a != "--calls") {
+            return "unknown " + std::string(a.starts_with("--") ? "option " : "argument ") + a;
+        } else if (i + 1 >= rest.size()) {
+            return a + " needs a value";
         } else {
-            std::string v = argv[++i];
-            long n;
+            std::string v = rest[++i];
             if (a == "--listen") {
                 std::size_t colon = v.rfind(':');
                 if (colon == std::string::npos || colon == 0 || colon + 1 == v.size()) return "bad value for --listen: " + v;
                 c.host = v.substr(0, colon);
                 c.port = v.substr(colon + 1);
-            } else if (a == "--marks") {
-                c.marks = v;
-            } else if (a == "--calls") {
-                if (!integer(v, n) || n < 1) return "bad value for --calls: " + v;
-                c.calls = n;
-            } else if (a == "--ahead") {
-                char *end = nullptr;
-                c.ahead = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end || !(c.ahead > -100000 && c.ahead < 100000))
-                    return "bad value for --ahead: " + v;
-            } else if (a == "--speed") {
-                if (!integer(v, n) || n < 50 || n > 115200) return "bad value for --speed: " + v;
-                c.speed = static_cast<std::int32_t>(n);
             } else {
-                return "unknown option " + a;
+                char *end = nullptr;
+                errno = 0;
+                long n = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || errno || n < 1) return "bad value for --calls: " + v;
+                c.calls = n;
             }
         }
     }
     if (c.pty == !c.host.empty()) return "give one of --pty and --listen";
-    std::string err = scenario::parse(peerargs, c.peers);
-    if (!err.empty()) return err;
-    c.serviceonly |= c.peers.manual;
     return "";
 }
 
-std::string isotime(std::int64_t utcns)
-{
-    std::time_t secs = static_cast<std::time_t>(peer::floordiv(utcns, peer::kSec));
-    std::tm tm;
-    gmtime_r(&secs, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>((utcns - std::int64_t(secs) * peer::kSec) / 1000));
-    return buf;
-}
-
-// Bytes as text on one line: CR as \r, other controls and bytes above 126 as \xNN.
-std::string escaped(const std::string &bytes)
-{
-    std::string s;
-    for (unsigned char b : bytes) {
-        char buf[8];
-        if (b == '\r') s += "\\r";
-        else if (b == '\\') s += "\\\\";
-        else if (b >= 32 && b < 127) s += static_cast<char>(b);
-        else {
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            s += buf;
-        }
-    }
-    return s;
-}
-
-bool ismarker(std::uint8_t b) { return (b & 0x7F) == '*' || (b & 0x7F) == '#'; }
-
-// One call: from the moment the program's end of the line opens (or a
-// connection comes) to its close. The modem and the service are new for
-// each, as after power-on; their pending events go with them.
-class Session {
-public:
-    Session(const Config &c, int fd, int number) : c_(c), fd_(fd), number_(number)
+// One call on a line in real time: the stand-ins on a clock whose time 0
+// is the start of the second it opened in.
+struct Session {
+    Session(const Config &c, int fd, int number)
+        : call(c.call, clock, clock.utcat(0), [fd](std::uint8_t b) {
+              ssize_t put = ::write(fd, &b, 1);
+              (void)put;  // a program that does not read loses what does not fit, as a UART would
+          }, number)
     {
-        peer::ServiceSetup ss = c.peers.service;
-        ss.utc0 = clock.utc0() + c.ahead;
-        if (c.serviceonly) {
-            port_.setdelay(c.peers.delayout, c.peers.delayback);
-            port_.b.setspeed(c.speed);
-            service_ = std::make_unique<peer::Service>(clock, port_.b, ss);
-            service_->start();
-        } else {
-            phone_ = std::make_unique<peer::Wire>(clock);
-            phone_->setdelay(c.peers.delayout, c.peers.delayback);  // a: the modem, b: the service
-            service_ = std::make_unique<peer::Service>(clock, phone_->b, ss);
-            modem_ = std::make_unique<peer::Modem>(clock, port_.b, phone_->a, c.peers.modem);
-        }
-        // A pseudo-terminal or a socket carries no modem-control lines: the
-        // program's DTR and RTS count as on (flow control never holds).
-        port_.a.setlines(peer::kDtrOut | peer::kRtsOut);
-        port_.a.onbyte = [this](std::uint8_t b) { toprogram(b); };
-        opened_ = clock.utcat(clock.now());
     }
-
-    ~Session() { report(); }
-
-    // Bytes the program sent.
-    void fromprogram(const std::uint8_t *b, std::size_t n)
-    {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (service_->insession() && ismarker(b[i])) {
-                for (Seen &s : seen_)
-                    if (s.echo < 0 && (s.marker & 0x7F) == (b[i] & 0x7F)) {
-                        s.echo = clock.now();
-                        break;
-                    }
-            }
-            port_.a.send(b[i]);
-        }
-    }
-
-    // The speed of the program's end of the line.
-    void follow(std::int32_t baud) { port_.a.setspeed(baud > 0 ? baud : port_.b.speed()); }
-
     peer::RealClock clock;
-
-private:
-    struct Seen {
-        char marker;
-        peer::Nanos at;        // written to the program's port
-        peer::Nanos echo = -1; // its echo read back
-    };
-
-    void toprogram(std::uint8_t b)
-    {
-        ssize_t put = ::write(fd_, &b, 1);
-        (void)put;  // a program that does not read loses what does not fit, as a UART would
-        if (service_->insession() && ismarker(b)) {
-            for (Seen &s : seen_) s.echo = s.echo < 0 ? -2 : s.echo;  // an echo answers the latest marker only
-            seen_.push_back(Seen{static_cast<char>(b), clock.now()});
-        }
-    }
-
-    void report()
-    {
-        std::string text = "call " + std::to_string(number_) + " opened " + isotime(opened_) + "\n";
-        const auto &marks = service_->marks();
-        for (std::size_t i = 0; i < marks.size() || i < seen_.size(); ++i) {
-            char line[256];
-            std::string due = i < marks.size() ? isotime(clock.utcat(marks[i].due)) : "-";
-            std::string at = i < seen_.size() ? isotime(clock.utcat(seen_[i].at)) : "-";
-            std::string echo = i < seen_.size() && seen_[i].echo >= 0 ? isotime(clock.utcat(seen_[i].echo)) : "none";
-            char marker = i < marks.size() ? marks[i].marker : static_cast<char>(seen_[i].marker & 0x7F);
-            std::snprintf(line, sizeof line, "mark %zu %c due %s at %s echo %s\n", i + 1, marker, due.c_str(), at.c_str(),
-                          echo.c_str());
-            text += line;
-        }
-        if (modem_) text += "call " + std::to_string(number_) + " modem heard " + escaped(modem_->heard()) + "\n";
-        char tail[128];
-        std::snprintf(tail, sizeof tail, "call %d closed %s advance %.3f ms\n", number_,
-                      isotime(clock.utcat(clock.now())).c_str(), service_->advancems());
-        text += tail;
-        if (c_.verbose) {
-            std::fputs(text.c_str(), stdout);
-            std::fflush(stdout);
-        }
-        if (!c_.marks.empty()) {
-            if (FILE *f = std::fopen(c_.marks.c_str(), "a")) {
-                std::fputs(text.c_str(), f);
-                if (std::fclose(f) != 0) std::fprintf(stderr, "dorpsim: %s: %s\n", c_.marks.c_str(), std::strerror(errno));
-            } else {
-                std::fprintf(stderr, "dorpsim: %s: %s\n", c_.marks.c_str(), std::strerror(errno));
-            }
-        }
-    }
-
-    const Config &c_;
-    int fd_;
-    int number_;
-    peer::Wire port_{clock};  // a: the program's port, b: the modem's or the service's end
-    std::unique_ptr<peer::Wire> phone_;
-    std::unique_ptr<peer::Service> service_;
-    std::unique_ptr<peer::Modem> modem_;
-    std::vector<Seen> seen_;
-    std::int64_t opened_;
+    dorp::Session call;
+    void fromprogram(const std::uint8_t *b, std::size_t n) { call.fromprogram(b, n); }
+    void follow(std::int32_t baud) { call.follow(baud); }
 };
 
 constexpr peer::Nanos kMaxWait = 100 * peer::kMs;
@@ -390,7 +194,7 @@ int runtcp(const Config &c)
     std::fflush(stdout);
 
     // A socket has no speed of its own: it runs at the modem's.
-    auto speed = [&c] { return c.serviceonly ? c.speed : 0; };
+    auto speed = [&c] { return c.call.serviceonly ? c.call.speed : 0; };
     for (long n = 1; c.calls == 0 || n <= c.calls; ++n) {
         int fd = ::accept4(l, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -418,11 +222,11 @@ int main(int argc, char **argv)
     Config c;
     std::string err = parse(argc, argv, c);
     if (err == "help") {
-        std::fputs((kUsage + peerusage()).c_str(), stdout);
+        std::fputs((kUsage + dorp::usage()).c_str(), stdout);
         return 0;
     }
     if (!err.empty()) {
-        std::fprintf(stderr, "dorpsim: %s\n%s%s", err.c_str(), kUsage, peerusage().c_str());
+        std::fprintf(stderr, "dorpsim: %s\n%s%s", err.c_str(), kUsage, dorp::usage().c_str());
         return 2;
     }
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // wake-ups on time, not 50 us late

@@ -1,6 +1,8 @@
-// A call of the Linux build (krondal or krondalb) in real time, in a
-// folder of its own: dorpsim on a pseudo-terminal as its COM1, the
-// virtual clock and RTC files "clock" and "rtc" of that folder.
+// A call of the Linux build (krondal or krondalb), in a folder of its
+// own, with the virtual clock and RTC files "clock" and "rtc" of that
+// folder: in real time, dorpsim on a pseudo-terminal as its COM1; or in
+// the simulated world of virtual time (tests/simworld), the same
+// stand-ins behind a simulated device as its COM1.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,6 +86,47 @@ inline std::unique_ptr<proc::Process> dorpsim(const fs::path &dir, std::vector<s
     pty = ptyof(*dorp);
     EXPECT_FALSE(pty.empty()) << "dorpsim printed no pseudo-terminal";
     return dorp;
+}
+
+// The simulated world's library, its device, and the environment of a
+// program in it: dorpsim's stand-ins with these options behind the
+// device (their marks in "marks"), the world's counts at the end in
+// `stats`, and what else `world` sets (SIMWORLD_EVENT and the rest).
+inline fs::path simworld() { return proc::buildroot() / "tests" / "simworld" / "libsimworld.so"; }
+const char kSimDevice[] = "/simworld/ttyS0";
+inline std::map<std::string, std::string> simenv(const fs::path &dir, const std::vector<std::string> &dorpopts,
+                                                 const std::map<std::string, std::string> &world = {},
+                                                 const std::string &stats = "world")
+{
+    std::string peers = "--dial-time 2 --session 20 --marks " + (dir / "marks").string();
+    for (const std::string &o : dorpopts) peers += " " + o;
+    std::map<std::string, std::string> env{{"LD_PRELOAD", simworld().string()},
+                                           {"SIMWORLD_DEVICE", kSimDevice},
+                                           {"SIMWORLD_PEERS", peers},
+                                           {"SIMWORLD_STATS", (dir / stats).string()}};
+    for (const auto &[k, v] : world) env[k] = v;
+    return env;
+}
+
+// One call of `program` in the simulated world, the machine's
+// environment changed by `env`.
+inline proc::Ended simcall(const fs::path &dir, const std::string &program, std::vector<std::string> dorpopts,
+                           std::vector<std::string> args = {"-d"}, const std::map<std::string, std::string> &env = {},
+                           const std::map<std::string, std::string> &world = {})
+{
+    std::map<std::string, std::string> vars = simenv(dir, dorpopts, world);
+    for (const auto &[k, v] : env) vars[k] = v;
+    return run(dir, program, kSimDevice, std::move(args), vars);
+}
+
+// A count of the world's record of a call in the simulated world
+// ("virtual", "calls", "waits", "late", "happening"); -1 when it has none.
+inline double simcount(const fs::path &stats, const std::string &what)
+{
+    std::string text = proc::slurp(stats);
+    std::size_t at = text.find(what + " ");
+    return at == 0 || (at != std::string::npos && text[at - 1] == '\n') ? std::stod(text.substr(at + what.size() + 1))
+                                                                         : -1;
 }
 
 // One call of `program` against dorpsim with these options.
