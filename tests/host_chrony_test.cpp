@@ -34,7 +34,7 @@ const char kChronyc[] = "/usr/bin/chronyc";
 const char kSetpriv[] = "/usr/bin/setpriv";
 constexpr int kSamples = 8;
 
-class Chrony : public ::testing::Test {
+class HostChronyFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -143,9 +143,9 @@ struct Case {
 
 void PrintTo(const Case &k, std::ostream *os) { *os << k.what; }
 
-class ChronyCall : public Chrony, public ::testing::WithParamInterface<Case> {};
+class HostChrony : public HostChronyFixture, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(ChronyCall, TheSourcesOffsetIsTheServicesAndEachLineInSequenceASample)
+TEST_P(HostChrony, TheSourcesOffsetIsTheServicesAndEachLineInSequenceASample)
 {
     const Case &k = GetParam();
     int unit = unitfor(k.offset != 0);
@@ -182,7 +182,7 @@ TEST_P(ChronyCall, TheSourcesOffsetIsTheServicesAndEachLineInSequenceASample)
         << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, ChronyCall,
+INSTANTIATE_TEST_SUITE_P(Services, HostChrony,
                          ::testing::Values(Case{"ahead", "0.25", -0.25, 0.002}, Case{"right", "0", 0, 0.002}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.what); });
 

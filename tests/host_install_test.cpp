@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using proc::slurp;
 
-class Install : public ::testing::Test {
+class HostInstall : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -37,7 +37,7 @@ protected:
     fs::path prefix_;
 };
 
-TEST_F(Install, EverythingInItsPlaceAndRunnable)
+TEST_F(HostInstall, EverythingInItsPlaceAndRunnable)
 {
     for (const char *p : {"krondal", "krondalb"}) {
         SCOPED_TRACE(p);

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RefClockCall, KrondalbGivesEachMarkersArrivalAgainstItsSecond)
+TEST(HostRefcall, KrondalbGivesEachMarkersArrivalAgainstItsSecond)
 {
     fs::path dir = fs::temp_directory_path() / ("host_refcall_" + std::to_string(::getpid()));
     fs::remove_all(dir);

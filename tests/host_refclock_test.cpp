@@ -95,7 +95,7 @@ struct Reader {
 };
 
 // A unit made afresh by the writer, and a reader on it.
-class Fresh : public ::testing::Test {
+class HostRefclockFresh : public ::testing::Test {
 protected:
     void open(int k)
     {
@@ -116,7 +116,7 @@ protected:
     std::unique_ptr<Reader> reader;
 };
 
-TEST_F(Fresh, ASampleReadBackByTheDocumentedLayout)
+TEST_F(HostRefclockFresh, ASampleReadBackByTheDocumentedLayout)
 {
     EXPECT_EQ(sizeof(host::ShmTime), std::size_t(kSize));
     ASSERT_NO_FATAL_FAILURE(open(0));
@@ -152,7 +152,7 @@ TEST_F(Fresh, ASampleReadBackByTheDocumentedLayout)
     EXPECT_EQ(r.word(kCount), 4);
 }
 
-TEST_F(Fresh, AReaderNeverTakesAHalfWrittenSample)
+TEST_F(HostRefclockFresh, AReaderNeverTakesAHalfWrittenSample)
 {
     ASSERT_NO_FATAL_FAILURE(open(1));
     Reader &r = *reader;
@@ -183,7 +183,7 @@ TEST_F(Fresh, AReaderNeverTakesAHalfWrittenSample)
     EXPECT_EQ(mixed, 0) << "of " << taken;
 }
 
-TEST(ShmUnit, RootsUnitsAreNeverMadeByTheWriter)
+TEST(HostRefclockShm, RootsUnitsAreNeverMadeByTheWriter)
 {
     for (int unit : {0, 1}) {
         if (::shmget(keyof(unit), 0, 0) >= 0) {
@@ -232,7 +232,7 @@ int asnobody(int unit, int perm, std::string &why)
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-TEST(ShmUnit, AWriterWithoutPrivilegeWritesTheUnitsOpenToIt)
+TEST(HostRefclockShm, AWriterWithoutPrivilegeWritesTheUnitsOpenToIt)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root: not tried";
     int unit = testunit(3);
@@ -244,7 +244,7 @@ TEST(ShmUnit, AWriterWithoutPrivilegeWritesTheUnitsOpenToIt)
     EXPECT_NE(why.find("perm=0666"), std::string::npos) << why;
 }
 
-TEST(ShmUnit, ASegmentTooSmallIsRefused)
+TEST(HostRefclockShm, ASegmentTooSmallIsRefused)
 {
     int unit = testunit(2);
     removeunit(unit);
@@ -257,7 +257,7 @@ TEST(ShmUnit, ASegmentTooSmallIsRefused)
     ::shmctl(id, IPC_RMID, nullptr);
 }
 
-TEST(RefClock, PrecisionOfOneCharacterOnTheLine)
+TEST(HostRefclock, PrecisionOfOneCharacterOnTheLine)
 {
     struct {
         int baud, precision;
@@ -265,7 +265,7 @@ TEST(RefClock, PrecisionOfOneCharacterOnTheLine)
     for (const auto &k : cases) EXPECT_EQ(host::serialprecision(k.baud), k.precision) << k.baud;
 }
 
-TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
+TEST(HostRefclockOptions, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
 {
     struct Case {
         std::vector<std::string> args;
@@ -317,7 +317,7 @@ TEST(Options, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
 
 namespace {
 
-TEST(Options, ActedOnBeforeTheProgramStarts)
+TEST(HostRefclockOptions, ActedOnBeforeTheProgramStarts)
 {
     host::Options bad;
     bad.error = "bad value for --shm (a unit 0 to 255)";

@@ -25,7 +25,7 @@ namespace {
 
 enum { RBR = 0, IER = 1, LCR = 3, MCR = 4, LSR = 5, MSR = 6, SCR = 7 };
 
-TEST(HostSpeed, DivisorGivesTheRateOfThePcClock)
+TEST(HostSerialSpeed, DivisorGivesTheRateOfThePcClock)
 {
     struct Case {
         uint16_t divisor;
@@ -35,7 +35,7 @@ TEST(HostSpeed, DivisorGivesTheRateOfThePcClock)
     for (const Case &c : cases) EXPECT_EQ(host::divisorbaud(c.divisor), c.baud) << c.divisor;
 }
 
-TEST(HostSpeed, BiosParameterByteGivesRateAndFraming)
+TEST(HostSerialSpeed, BiosParameterByteGivesRateAndFraming)
 {
     struct Case {
         uint8_t param;
@@ -306,7 +306,7 @@ TEST_F(HostSerial, BiosSerialServicesActOnTheSameDevice)
 // about once a tick (not on a fine grid, which costs processor time), yet
 // a character ends the wait at once, and characters already there, or
 // going out, pass at the speed of the device, not one a tick.
-class HostWaits : public HostSerial {
+class HostSerialWaits : public HostSerial {
 protected:
     void SetUp() override
     {
@@ -323,7 +323,7 @@ protected:
 
 constexpr double kTick = 65536.0 / 1193182.0;
 
-TEST_F(HostWaits, SilentLineWakesAboutOnceATick)
+TEST_F(HostSerialWaits, SilentLineWakesAboutOnceATick)
 {
     char buf[LINEMAX + 1];
     std::uint64_t w0 = waits();
@@ -352,7 +352,7 @@ TEST_F(HostWaits, SilentLineWakesAboutOnceATick)
 // The marker comes in the middle of a tick: the read ends then, not at
 // the next tick edge some 27 ms later. Another process taking the
 // processor can only delay a round, so the best of five counts.
-TEST_F(HostWaits, ACharacterEndsTheWaitAtOnce)
+TEST_F(HostSerialWaits, ACharacterEndsTheWaitAtOnce)
 {
     const host::TickGrid &grid = host::machine().grid;
     double best = 1;
@@ -379,7 +379,7 @@ TEST_F(HostWaits, ACharacterEndsTheWaitAtOnce)
 // The far end has gone: the transmitter never empties again. A read
 // still wakes only at the tick edges, and a write gives up as soon as the
 // program's count of polls and ticks allows.
-TEST_F(HostWaits, AGoneDeviceCostsNothingAndAWriteGivesUpSoon)
+TEST_F(HostSerialWaits, AGoneDeviceCostsNothingAndAWriteGivesUpSoon)
 {
     ::close(master_);
     master_ = -1;
@@ -408,7 +408,7 @@ TEST_F(HostWaits, AGoneDeviceCostsNothingAndAWriteGivesUpSoon)
     }
 }
 
-TEST_F(HostWaits, CharactersThatAreThereOrGoingOutPassWithoutWaitingForTicks)
+TEST_F(HostSerialWaits, CharactersThatAreThereOrGoingOutPassWithoutWaitingForTicks)
 {
     std::string text(40, 'x');
     host::Nanos t0 = host::monotonow();
