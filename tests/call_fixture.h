@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,26 +133,9 @@ struct Record {
 };
 
 // The whole records, each on a line of its own.
-inline std::vector<Record> records(const std::string &file)
-{
-    static const std::regex re("(?:^|\n)( ?\\d|\\d\\d)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) +(-?\\d+\\.\\d+)([dhms])"
-                               " +(-?\\d+\\.\\d+)([dhms]?)(?=\r\n)");
-    std::vector<Record> v;
-    for (std::sregex_iterator i(file.begin(), file.end(), re), end; i != end; ++i) {
-        const std::smatch &m = *i;
-        v.push_back({localof(m[1], m[2], m[3], m[4], m[5], m[6]), std::stod(m[7]), m[8].str()[0],
-                     std::stod(m[9]), m[10].length() ? m[10].str()[0] : '\n'});
-    }
-    return v;
-}
+std::vector<Record> records(const std::string &file);
 
-inline std::vector<double> rates(const std::string &out)
-{
-    static const std::regex re("\n Approximate rate offset= (-?\\d+\\.\\d\\d\\d) sec/day\\.\n");
-    std::vector<double> v;
-    for (std::sregex_iterator i(out.begin(), out.end(), re), end; i != end; ++i) v.push_back(std::stod((*i)[1]));
-    return v;
-}
+std::vector<double> rates(const std::string &out);
 
 // The comparison that ends a call in which the clocks were set: what it
 // says of the computer clock and the CMOS clock.
@@ -167,34 +149,7 @@ struct Comparison {
     double cmos = 0;      // printed CMOS difference, signed (0 when it agrees)
 };
 
-inline Comparison comparison(const std::string &out)
-{
-    static const std::regex computer(
-        "\n Computer time= ?(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d)"
-        "\n VELM time    = ?(\\d+)-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\\.00"
-        "\n Computer clock (fast|slow) by (\\d+\\.\\d\\d\\d) seconds\\.\n"
-        "(\nDifference is (\\d+) computer clock tick\\(s\\)\\. \n|\nClocks agree to within 1 computer clock tick\\.\n)");
-    // After a rate line, when there is one.
-    static const std::regex cmos(
-        "\n\nCompare time of CMOS \\(Battery-run\\) Clock with VELM\\.\n"
-        "\nCMOS time= \\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"
-        "\nVELM time= \\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"
-        "(\n Computer clock (fast|slow) by (\\d+\\.\\d\\d\\d) seconds\\.\n|\n Time agrees to within 1 second\\.\n)");
-    Comparison c;
-    std::smatch m;
-    if (!std::regex_search(out, m, computer)) return c;
-    c.found = true;
-    c.comptime = localof(m[1], m[2], m[3], m[4], m[5], m[6]) + std::stoi(m[7]) * 0.01;
-    c.velmtime = localof(m[8], m[9], m[10], m[11], m[12], m[13]);
-    c.computer = std::stod(m[15]) * (m[14] == "fast" ? 1 : -1);
-    c.ticks = m[17].matched ? std::stoi(m[17]) : 0;
-    std::string rest = m.suffix();
-    std::smatch k;
-    if (!std::regex_search(rest, k, cmos)) return c;
-    c.cmosfound = true;
-    if (k[3].matched) c.cmos = std::stod(k[3]) * (k[2] == "fast" ? 1 : -1);
-    return c;
-}
+Comparison comparison(const std::string &out);
 
 // The tick count printed is the difference in seconds times 18.2, cut
 // toward zero; the seconds printed are rounded to the millisecond.

@@ -2,6 +2,8 @@
 // header, lines out of sequence, the pulse loop, a missing printer port
 // and a missing COM port. tests/call_lines_btest.cpp compiles this file
 // again for krondalb.
+#include <regex>
+
 #include "call_fixture.h"
 
 namespace {

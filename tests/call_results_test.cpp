@@ -6,6 +6,7 @@
 // sets with its own clock.
 // tests/call_results_btest.cpp compiles this file again for krondalb.
 #include <ctime>
+#include <regex>
 
 #include "call_fixture.h"
 
