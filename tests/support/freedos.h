@@ -59,9 +59,11 @@ inline std::string rtcbase(const std::string &tz, double offset)
 class Session {
 public:
     // The folder is made empty and gets a copy of the floppy with room made
-    // on it (programs the tests do not need).
-    explicit Session(fs::path dir) : dir_(std::move(dir)), floppy_(dir_ / "floppy.img")
+    // on it (programs the tests do not need). `fresh` false: the folder of
+    // a session played before, kept as it was, to read.
+    explicit Session(fs::path dir, bool fresh = true) : dir_(std::move(dir)), floppy_(dir_ / "floppy.img")
     {
+        if (!fresh) return;
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "back");
         fs::copy_file(image(), floppy_);
@@ -103,11 +105,16 @@ public:
         bat.line("@echo off");
         put("AUTOEXEC.BAT", bat.text() + batch_.text() + "echo DONE >COM2\r\n");
         fs::path done = dir_ / "com2.txt";
+        // The guest's processor runs at about a million instructions a
+        // second of real time (-icount: 2^10 ns each, held to the host's
+        // clock): enough for FreeDOS and the program, whose waits poll
+        // without ever halting, and a quarter of a core where the free
+        // run takes a whole one, so that several run side by side.
         std::vector<std::string> argv = {
             "/bin/sh", "-c",
-            "exec qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
+            std::string(dosbox::kRealtime) + "qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
-            "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
+            "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\" -icount shift=10,align=on,sleep=on",
             "qemu", com1, rtc};
         auto begin = std::chrono::steady_clock::now();
         proc::Process qemu(dir_, argv, {}, "qemu");
@@ -115,11 +122,12 @@ public:
             if (std::chrono::steady_clock::now() - begin > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::ofstream(dir_ / "seconds.txt") << seconds << "\n";
         return true;  // QEMU is stopped as `qemu` goes
     }
     // From QEMU's start to the batch's end, seconds.
-    double seconds() const { return seconds_; }
+    double seconds() const { return std::atof(proc::slurp(dir_ / "seconds.txt").c_str()); }
 
     // What the command TAG printed, and its exit status (-1: none recorded).
     std::string out(const std::string &tag) const { return get(tag + ".OUT"); }
@@ -136,7 +144,6 @@ private:
 
     fs::path dir_, floppy_;
     dosbatch::Batch batch_;
-    double seconds_ = 0;
 };
 
 }  // namespace freedos
