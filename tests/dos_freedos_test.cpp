@@ -34,9 +34,8 @@ std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
     s.com1 = "tcp:127.0.0.1:" + dorp.port();
     for (const auto &[name, text] : cfgs) s.put(name, text);
     batch(s);
-    // Taken as late as can be: a session that starts beside many others
-    // may take seconds to get here.
-    s.rtc = freedos::rtcbase(kMountain, -kBehindBy);
+    s.zone = kMountain;
+    s.offset = -kBehindBy;
     return s.start(std::chrono::seconds(seconds)) ? "" : "FreeDOS did not end";
 }
 

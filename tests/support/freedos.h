@@ -5,6 +5,10 @@
 // done; the files read back from the floppy after QEMU ends.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -56,6 +60,37 @@ inline std::string rtcbase(const std::string &tz, double offset)
     return buf;
 }
 
+// One of the machine's QEMU places, held while it exists. A FreeDOS
+// program polls without ever halting, so each QEMU takes a whole core; its
+// clock follows the host's (QEMU's timers do), and stays right only while
+// QEMU gets the processor at every tick: no more than two at a time,
+// whatever starts them. (Held to a fixed speed by -icount, QEMU takes a
+// quarter of a core, but its guest's clock then runs by the instructions
+// it gets through and falls seconds behind on a busy machine.)
+class Place {
+public:
+    Place()
+    {
+        for (;;) {
+            for (int i = 0; i < kPlaces; ++i) {
+                fs::path p = fs::temp_directory_path() / ("krondal-qemu-" + std::to_string(i) + ".lock");
+                fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+                if (fd_ >= 0) ::close(fd_);
+                fd_ = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ~Place() { ::close(fd_); }
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+
+private:
+    static constexpr int kPlaces = 2;
+    int fd_ = -1;
+};
+
 class Session {
 public:
     // The folder is made empty and gets a copy of the floppy with room made
@@ -73,8 +108,10 @@ public:
 
     // QEMU's -serial for COM1 ("tcp:127.0.0.1:PORT"); COM2 is the batch's end.
     std::string com1 = "null";
-    // The real-time clock at start, "YYYY-MM-DDTHH:MM:SS"; FreeDOS boots with it.
-    std::string rtc;
+    // The real-time clock at start, FreeDOS boots with it: the local time
+    // in the POSIX zone `zone`, `offset` seconds from the instant QEMU starts.
+    std::string zone = "UTC0";
+    double offset = 0;
 
     const fs::path &dir() const { return dir_; }
     // A file in the floppy's root (8.3 name).
@@ -105,17 +142,14 @@ public:
         bat.line("@echo off");
         put("AUTOEXEC.BAT", bat.text() + batch_.text() + "echo DONE >COM2\r\n");
         fs::path done = dir_ / "com2.txt";
-        // The guest's processor runs at about a million instructions a
-        // second of real time (-icount: 2^10 ns each, held to the host's
-        // clock): enough for FreeDOS and the program, whose waits poll
-        // without ever halting, and a quarter of a core where the free
-        // run takes a whole one, so that several run side by side.
         std::vector<std::string> argv = {
             "/bin/sh", "-c",
             std::string(dosbox::kRealtime) + "qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
-            "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\" -icount shift=10,align=on,sleep=on",
-            "qemu", com1, rtc};
+            "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
+            "qemu", com1};
+        Place place;
+        argv.push_back(rtcbase(zone, offset));
         auto begin = std::chrono::steady_clock::now();
         proc::Process qemu(dir_, argv, {}, "qemu");
         while (proc::slurp(done).find("DONE") == std::string::npos) {
