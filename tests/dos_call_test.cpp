@@ -26,16 +26,18 @@ const char kNumber[] = "T5551234";
 
 int records(const std::string &dif) { return calltest::count(dif, "\r\n"); }
 
-TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
-{
-    std::string why = dosbox::unavailable({kProgram, kStackProgram});
-    if (!why.empty()) GTEST_SKIP() << why;
-    dosbox::Session s(testdir());
+const char kTest[] = "DosCall.WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord";
+
+// The two calls in one DOSBox; the dial text kept in DIAL.TXT.
+[[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
+    if (!dosbox::unavailable({kProgram, kStackProgram}).empty()) return "";
+    dosbox::Session s(dir);
     std::vector<std::string> args = kWiring.dorpargs;
     args.insert(args.end(), {"--calls", "2", "--verbose"});
     Dorpsim dorp(s.dir(), args);
-    ASSERT_FALSE(dorp.port().empty()) << dorp.out();
+    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
     std::string dial = kWiring.dosboxmodem ? "T127.0.0.1:" + dorp.port() : kNumber;
+    s.put("DIAL.TXT", dial);
     s.serial[0] = kWiring.dosboxmodem ? "modem" : nullmodem(dorp.port());
     s.tz = kBehind;
     s.install(kProgram);
@@ -47,7 +49,16 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     s.line("copy KRONDAL.DIF FIRST.DIF");
     s.line("copy SECOND.CFG KRONDAL.CFG");
     s.run(kStackProgram + ".COM", "B");
-    ASSERT_TRUE(s.start(std::chrono::seconds(200))) << "DOSBox did not end";
+    return s.start(std::chrono::seconds(200)) ? "" : "DOSBox did not end";
+});
+
+TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
+{
+    std::string why = dosbox::unavailable({kProgram, kStackProgram});
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(played::problem(kTest), "");
+    dosbox::Session s(played::folder(kTest), false);
+    std::string dial = s.get("DIAL.TXT");
 
     // The first call, with -d, prints what the virtual PC prints for the
     // same configuration, apart from the times and the modem's own texts.
@@ -63,7 +74,7 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     EXPECT_EQ(calltest::count(dos, "\n Computer clock could not be set.\n CMOS clock could not be set."), 1) << dos;
     calltest::Comparison k = calltest::comparison(dos);
     ASSERT_TRUE(k.found) << dos;
-    EXPECT_LE(k.computer, -kBehindBy + calltest::kTick) << dos;
+    EXPECT_LE(k.computer, -kBehindBy + calltest::kTick + 0.0005) << dos;  // as printed, to the ms
     EXPECT_GE(k.computer, -kBehindBy - calltest::kTick - kLag) << dos;
     calltest::expectticks(k);
     ASSERT_TRUE(k.cmosfound) << dos;

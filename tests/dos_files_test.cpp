@@ -11,45 +11,70 @@ using namespace dostest;
 
 int records(const std::string &dif) { return calltest::count(dif, "\r\n"); }
 
-TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
+const char kTest[] = "DosFiles.DifferenceFileReadByTheOtherBuild";
+const std::string kAppend = calltest::cfgfile("T5551234", "1ebnsa");
+const std::string kRate = calltest::cfgfile("T5551234", "1ebnsA");
+
+// A Linux call of krondal in the folder: its output and status kept in
+// TAG.OUT and TAG.RC, the difference file it left in TAG.DIF.
+void linuxcall(const fs::path &dir, const std::string &tag)
 {
-    std::string why = dosbox::unavailable({"KRONDAL"});
-    if (!why.empty()) GTEST_SKIP() << why;
-    dosbox::Session s(testdir());
-    const std::string append = calltest::cfgfile("T5551234", "1ebnsa");
-    const std::string rate = calltest::cfgfile("T5551234", "1ebnsA");
-    const std::string rateline = "\n Approximate rate offset= ";
+    proc::Ended r = hostcall::call(dir, "krondal", {});
+    std::ofstream(dir / (tag + ".OUT"), std::ios::binary) << r.out;
+    std::ofstream(dir / (tag + ".RC"), std::ios::binary) << r.status << "\n";
+    std::error_code e;
+    fs::copy_file(dir / "krondal.dif", dir / (tag + ".DIF"), fs::copy_options::overwrite_existing, e);
+}
 
-    s.put("krondal.cfg", append);
-    proc::Ended linux1 = hostcall::call(s.dir(), "krondal", {});
-    EXPECT_EQ(linux1.status, 0) << linux1.out;
-    // Each call asks for a set, so each writes a record before it and one
-    // of what it left (here nothing: the host refuses, DOSBox ignores it).
-    std::string first = s.get("krondal.dif");
-    ASSERT_EQ(records(first), 2) << first;
-
-    s.put("krondal.cfg", rate);
-    Dorpsim dorp(s.dir(), {"--dial-time", "2", "--calls", "1"});
-    ASSERT_FALSE(dorp.port().empty()) << dorp.out();
+// Linux, then DOSBox, then Linux again, on one difference file.
+[[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
+    if (!dosbox::unavailable({"KRONDAL"}).empty()) return "";
+    dosbox::Session s(dir);
+    s.put("krondal.cfg", kAppend);
+    linuxcall(s.dir(), "LINUX1");
+    s.put("krondal.cfg", kRate);
+    Dorpsim dorp(s.dir(), {"--dial-time", "1", "--calls", "1"});
+    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
     s.serial[0] = nullmodem(dorp.port());
     s.tz = kBehind;
     s.install("KRONDAL");
     s.run("KRONDAL.COM", "A");
-    ASSERT_TRUE(s.start(std::chrono::seconds(120))) << "DOSBox did not end";
+    if (!s.start(std::chrono::seconds(120))) return "DOSBox did not end";
+    std::error_code e;
+    fs::copy_file(s.dir() / "krondal.dif", s.dir() / "DOS.DIF", fs::copy_options::overwrite_existing, e);
+    linuxcall(s.dir(), "LINUX2");
+    return "";
+});
+
+TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
+{
+    std::string why = dosbox::unavailable({"KRONDAL"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(played::problem(kTest), "");
+    dosbox::Session s(played::folder(kTest), false);
+    const std::string rateline = "\n Approximate rate offset= ";
+
+    std::string linux1 = s.get("LINUX1.OUT");
+    EXPECT_EQ(s.status("LINUX1"), 0) << linux1;
+    // Each call asks for a set, so each writes a record before it and one
+    // of what it left (here nothing: the host refuses, DOSBox ignores it).
+    std::string first = s.get("LINUX1.DIF");
+    ASSERT_EQ(records(first), 2) << first;
+
     std::string dos = untext(s.out("A"));
     EXPECT_EQ(s.status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, rateline), 2) << dos;
-    std::string second = s.get("krondal.dif");
+    std::string second = s.get("DOS.DIF");
     ASSERT_EQ(records(second), 4) << second;
     EXPECT_EQ(second.substr(0, first.size()), first);
 
-    proc::Ended linux2 = hostcall::call(s.dir(), "krondal", {});
-    EXPECT_EQ(linux2.status, 0) << linux2.out;
-    EXPECT_EQ(calltest::count(linux2.out, rateline), 2) << linux2.out;
+    std::string linux2 = s.get("LINUX2.OUT");
+    EXPECT_EQ(s.status("LINUX2"), 0) << linux2;
+    EXPECT_EQ(calltest::count(linux2, rateline), 2) << linux2;
     // The DOS record said the clock was 30 s slow; the Linux PC's clock is
     // right, so the rate it estimates from that record is large and positive.
-    EXPECT_TRUE(std::regex_search(linux2.out, std::regex(rateline + "\\d{4,}\\.\\d{3} sec/day"))) << linux2.out;
-    std::string third = s.get("krondal.dif");
+    EXPECT_TRUE(std::regex_search(linux2, std::regex(rateline + "\\d{4,}\\.\\d{3} sec/day"))) << linux2;
+    std::string third = s.get("LINUX2.DIF");
     EXPECT_EQ(records(third), 6) << third;
     EXPECT_EQ(third.substr(0, second.size()), second);
     if (!HasFailure()) fs::remove_all(s.dir());

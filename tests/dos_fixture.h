@@ -13,6 +13,7 @@
 
 #include "call_fixture.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/played.h"
 #include "tests/support/process.h"
 
 namespace dostest {

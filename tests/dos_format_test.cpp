@@ -9,6 +9,7 @@
 
 #include "tests/dos/fmttable.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/played.h"
 
 namespace {
 
@@ -42,16 +43,24 @@ std::string hosts()
     return s;
 }
 
-TEST(DosFormatting, PrintingAndScanningInsideDosAsOnTheHost)
-{
-    std::string why = dosbox::unavailable({"FMT"});
-    if (!why.empty()) GTEST_SKIP() << why;
-    dosbox::Session s(fs::temp_directory_path() / ("dos_format_" + std::to_string(::getpid())));
+const char kTest[] = "DosFormatting.PrintingAndScanningInsideDosAsOnTheHost";
+[[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
+    if (!dosbox::unavailable({"FMT"}).empty()) return "";
+    dosbox::Session s(dir);
+    s.cycles = "max";
     s.install("FMT");
     // As DOS keeps a text file: CR LF line ends and a Ctrl-Z at the end.
     s.put("RECORDS.TXT", crlf(fmtrecords) + "\x1a");
     s.run("FMT.COM", "F");
-    ASSERT_TRUE(s.start(std::chrono::seconds(60))) << "DOSBox did not end";
+    return s.start(std::chrono::seconds(60)) ? "" : "DOSBox did not end";
+});
+
+TEST(DosFormatting, PrintingAndScanningInsideDosAsOnTheHost)
+{
+    std::string why = dosbox::unavailable({"FMT"});
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(played::problem(kTest), "");
+    dosbox::Session s(played::folder(kTest), false);
     EXPECT_EQ(s.status("F"), 0);
     std::string expect = crlf(hosts());
     std::string got = s.out("F");

@@ -5,6 +5,7 @@
 // The console output is the virtual PC's on its FreeDOS machine.
 // tests/dos_freedos_btest.cpp compiles this file again for KRONDALB.COM.
 #include <algorithm>
+#include <functional>
 
 #include "dos_fixture.h"
 #include "tests/support/freedos.h"
@@ -17,49 +18,61 @@ const char kNumber[] = "T5551234";
 const char kMountain[] = "MST7MDT,M3.2.0,M11.1.0";
 const std::vector<std::string> kFreeDos = {"--dos", "freedos"};
 
+// A FreeDOS of its own in `dir`, 30 s behind, with dorpsim's modem and
+// service behind COM1 (these options), the program configured by the
+// files `cfgs` and the batch of `batch`.
+std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
+                 const std::vector<std::pair<std::string, std::string>> &cfgs,
+                 const std::function<void(freedos::Session &)> &batch, int seconds)
+{
+    if (!freedos::unavailable({kProgram}).empty()) return "";
+    freedos::Session s(dir);
+    s.install(kProgram);
+    dorpargs.insert(dorpargs.end(), {"--dial-time", "1"});
+    Dorpsim dorp(s.dir(), dorpargs);
+    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
+    s.com1 = "tcp:127.0.0.1:" + dorp.port();
+    for (const auto &[name, text] : cfgs) s.put(name, text);
+    batch(s);
+    s.zone = kMountain;
+    s.offset = -kBehindBy;
+    return s.start(std::chrono::seconds(seconds)) ? "" : "FreeDOS did not end";
+}
+
 class FreeDos : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string why = freedos::unavailable({kProgram});
         if (!why.empty()) GTEST_SKIP() << why;
-        s_ = std::make_unique<freedos::Session>(testdir());
-        s_->install(kProgram);
-        s_->rtc = freedos::rtcbase(kMountain, -kBehindBy);
+        const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string test = t->test_suite_name() + std::string(".") + t->name();
+        ASSERT_EQ(played::problem(test), "");
+        s_ = std::make_unique<freedos::Session>(played::folder(test), false);
+        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
     }
     void TearDown() override
     {
         if (s_ && !HasFailure()) fs::remove_all(s_->dir());
     }
-    // dorpsim's modem and service behind COM1.
-    void dorpsim(std::vector<std::string> args)
-    {
-        args.insert(args.end(), {"--dial-time", "2"});
-        dorp_ = std::make_unique<Dorpsim>(s_->dir(), args);
-        ASSERT_FALSE(dorp_->port().empty()) << dorp_->out();
-        s_->com1 = "tcp:127.0.0.1:" + dorp_->port();
-    }
-    void boot(int seconds)
-    {
-        ASSERT_TRUE(s_->start(std::chrono::seconds(seconds))) << "FreeDOS did not end";
-        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
-    }
     std::unique_ptr<freedos::Session> s_;
-    std::unique_ptr<Dorpsim> dorp_;
 };
+
+[[maybe_unused]] const bool kSet = played::add("FreeDos.SetThenCompareAsOnTheVirtualPc", [](const fs::path &dir) {
+    return boot(dir, {"--calls", "2"},
+                {{"FIRST.CFG", calltest::cfgfile(kNumber, "1ebnsa")}, {"SECOND.CFG", calltest::cfgfile(kNumber, "1ebndA")}},
+                [](freedos::Session &s) {
+                    s.line("copy FIRST.CFG KRONDAL.CFG >NUL");
+                    s.run(kProgram + ".COM -d", "A");
+                    s.line("copy KRONDAL.DIF FIRST.DIF >NUL");
+                    s.line("copy SECOND.CFG KRONDAL.CFG >NUL");
+                    s.run(kProgram + ".COM", "B");
+                },
+                200);
+});
 
 TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
 {
-    dorpsim({"--calls", "2"});
-    s_->put("FIRST.CFG", calltest::cfgfile(kNumber, "1ebnsa"));
-    s_->put("SECOND.CFG", calltest::cfgfile(kNumber, "1ebndA"));
-    s_->line("copy FIRST.CFG KRONDAL.CFG >NUL");
-    s_->run(kProgram + ".COM -d", "A");
-    s_->line("copy KRONDAL.DIF FIRST.DIF >NUL");
-    s_->line("copy SECOND.CFG KRONDAL.CFG >NUL");
-    s_->run(kProgram + ".COM", "B");
-    boot(200);
-
     // The first call sets both clocks and says so, as on the virtual PC's
     // FreeDOS, apart from the times and the modem's own texts.
     std::string dos = untext(s_->out("A"));
@@ -123,24 +136,28 @@ TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
 
 // The modem busy, then a redial; KRONDAL.COM configured for a COM3 that
 // QEMU's PC does not have names it.
+const std::string kBusyCfg = calltest::cfgfile(kNumber, "1ebnsnr");
+[[maybe_unused]] const bool kBusy = played::add("FreeDos.BusyThenRedialAndAnAbsentPort", [](const fs::path &dir) {
+    return boot(dir, {"--modem", "busy,connect:1200", "--calls", "1"},
+                {{"KRONDAL.CFG", kBusyCfg}, {"PORT3.CFG", calltest::cfgfile(kNumber, "3ebnsn")}},
+                [](freedos::Session &s) {
+                    s.run(kProgram + ".COM -d", "A");
+#ifndef KRONDALB
+                    s.line("copy PORT3.CFG KRONDAL.CFG >NUL");
+                    s.run(kProgram + ".COM", "B");
+#endif
+                },
+                150);
+});
+
 TEST_F(FreeDos, BusyThenRedialAndAnAbsentPort)
 {
-    dorpsim({"--modem", "busy,connect:1200", "--calls", "1"});
-    std::string cfg = calltest::cfgfile(kNumber, "1ebnsnr");
-    s_->put("KRONDAL.CFG", cfg);
-    s_->run(kProgram + ".COM -d", "A");
-#ifndef KRONDALB
-    s_->put("PORT3.CFG", calltest::cfgfile(kNumber, "3ebnsn"));
-    s_->line("copy PORT3.CFG KRONDAL.CFG >NUL");
-    s_->run(kProgram + ".COM", "B");
-#endif
-    boot(150);
     std::string dos = untext(s_->out("A"));
     EXPECT_EQ(s_->status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, "\n Dialing again, 3 re-tries left."), 1) << dos;
     EXPECT_EQ(calltest::count(dos, "\n Computer clock set.\n CMOS clock set."), 1) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg, kFreeDos);
+    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "1", "--", "-d"}, kBusyCfg, kFreeDos);
     EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
 #ifndef KRONDALB
     std::string absent = untext(s_->out("B"));

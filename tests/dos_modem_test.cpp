@@ -7,43 +7,55 @@ namespace {
 
 using namespace dostest;
 
+// dorpsim with these modem outcomes on COM1 of a DOSBox, the program
+// configured by `cfg` and run as `command` (tag A), `more` the rest of
+// the batch.
+std::string modemcall(const fs::path &dir, const std::string &outcomes, const std::string &cfg, const std::string &command,
+                      const std::function<void(dosbox::Session &)> &more = {})
+{
+    if (!dosbox::unavailable({kProgram}).empty()) return "";
+    dosbox::Session s(dir);
+    s.install(kProgram);
+    s.tz = kBehind;
+    Dorpsim dorp(s.dir(), {"--modem", outcomes, "--dial-time", "1", "--calls", "1"});
+    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
+    s.serial[0] = nullmodem(dorp.port());
+    s.put("KRONDAL.CFG", cfg);
+    s.run(command, "A");
+    if (more) more(s);
+    return s.start(std::chrono::seconds(120)) ? "" : "DOSBox did not end";
+}
+
 class DosModem : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string why = dosbox::unavailable({kProgram});
         if (!why.empty()) GTEST_SKIP() << why;
-        s_ = std::make_unique<dosbox::Session>(testdir());
-        s_->install(kProgram);
-        s_->tz = kBehind;
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + std::string(".") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(played::problem(test), "");
+        s_ = std::make_unique<dosbox::Session>(played::folder(test), false);
     }
     void TearDown() override
     {
         if (s_ && !HasFailure()) fs::remove_all(s_->dir());
     }
-    // dorpsim with these modem outcomes on COM1.
-    void modem(const std::string &outcomes)
-    {
-        dorp_ = std::make_unique<Dorpsim>(s_->dir(), std::vector<std::string>{"--modem", outcomes, "--dial-time", "2", "--calls", "1"});
-        ASSERT_FALSE(dorp_->port().empty()) << dorp_->out();
-        s_->serial[0] = nullmodem(dorp_->port());
-    }
     std::unique_ptr<dosbox::Session> s_;
-    std::unique_ptr<Dorpsim> dorp_;
 };
+
+const std::string kBusyCfg = calltest::cfgfile("T5551234", "1ebnsnr");
+[[maybe_unused]] const bool kBusy = played::add("DosModem.BusyThenRedialAsOnTheVirtualPc", [](const fs::path &dir) {
+    return modemcall(dir, "busy,connect:1200", kBusyCfg, kProgram + ".COM -d");
+});
 
 TEST_F(DosModem, BusyThenRedialAsOnTheVirtualPc)
 {
-    modem("busy,connect:1200");
-    std::string cfg = calltest::cfgfile("T5551234", "1ebnsnr");
-    s_->put("KRONDAL.CFG", cfg);
-    s_->run(kProgram + ".COM -d", "A");
-    ASSERT_TRUE(s_->start(std::chrono::seconds(120))) << "DOSBox did not end";
     std::string dos = untext(s_->out("A"));
     EXPECT_EQ(s_->status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, "\n Dialing again, 3 re-tries left."), 1) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "2", "--", "-d"}, cfg);
+    calltest::Call vpc = onvpc(disk, {"--modem", "busy,connect:1200", "--dial-time", "1", "--", "-d"}, kBusyCfg);
     // The setting loop takes a pair more when the real service's second
     // is 58 or 59 as it starts (a pair never spans the minute), or a line
     // comes late; the virtual PC's call starts at its own instant.
@@ -51,25 +63,33 @@ TEST_F(DosModem, BusyThenRedialAsOnTheVirtualPc)
     EXPECT_NE(dos.find(" count=1 osec="), std::string::npos) << dos;
 }
 
-// No dial tone: the abnormal end, after what the virtual PC prints too.
+// A modem that stays silent: the abnormal end, after what the virtual PC
+// prints too, the soonest the program's own wait for a reply allows (a
+// modem that answers the dial with a result the program does not know,
+// as NO DIALTONE, ends the same way after its longer wait for the result).
 // KRONDAL.COM configured for a COM3 that DOSBox does not have names it.
-TEST_F(DosModem, NoDialToneEndsAbnormallyAndAnAbsentPortIsNamed)
-{
-    modem("no-dialtone");
-    std::string cfg = calltest::cfgfile("T5551234", "1ebnsn");
-    s_->put("KRONDAL.CFG", cfg);
-    s_->run(kProgram + ".COM", "A");
+const std::string kSilentCfg = calltest::cfgfile("T5551234", "1ebnsn");
+[[maybe_unused]] const bool kSilent =
+    played::add("DosModem.SilentModemEndsAbnormallyAndAnAbsentPortIsNamed", [](const fs::path &dir) {
+        return modemcall(dir, "silent", kSilentCfg, kProgram + ".COM", [](dosbox::Session &s) {
 #ifndef KRONDALB
-    s_->put("COM3.CFG", calltest::cfgfile("T5551234", "3ebnsn"));
-    s_->line("copy COM3.CFG KRONDAL.CFG");
-    s_->run(kProgram + ".COM", "B");
+            s.put("COM3.CFG", calltest::cfgfile("T5551234", "3ebnsn"));
+            s.line("copy COM3.CFG KRONDAL.CFG");
+            s.run(kProgram + ".COM", "B");
+#else
+            (void)s;
 #endif
-    ASSERT_TRUE(s_->start(std::chrono::seconds(120))) << "DOSBox did not end";
+        });
+    });
+
+TEST_F(DosModem, SilentModemEndsAbnormallyAndAnAbsentPortIsNamed)
+{
     std::string dos = untext(s_->out("A"));
     EXPECT_EQ(s_->status("A"), 3) << dos;
     diftest::Disk disk;
-    calltest::Call vpc = onvpc(disk, {"--modem", "no-dialtone", "--dial-time", "2"}, cfg);
+    calltest::Call vpc = onvpc(disk, {"--modem", "silent", "--dial-time", "1"}, kSilentCfg);
     EXPECT_EQ(vpc.r.status, 3);
+    EXPECT_NE(vpc.r.out.find("\n No response from modem. "), std::string::npos) << vpc.r.out;
     EXPECT_EQ(dos, vpc.r.out);
 #ifndef KRONDALB
     std::string absent = untext(s_->out("B"));

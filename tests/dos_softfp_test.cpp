@@ -12,6 +12,7 @@
 
 #include "tests/dos/fptable.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/played.h"
 #include "tests/support/hostfp.h"
 
 namespace {
@@ -53,15 +54,23 @@ std::string hosts()
     return r;
 }
 
+const char kTest[] = "DosSoftFloat.EdgeValuesInsideDosAsOnTheHost";
+[[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
+    if (!hostfp::kHave || !dosbox::unavailable({"FLT"}).empty()) return "";
+    dosbox::Session s(dir);
+    s.cycles = "max";
+    s.install("FLT");
+    s.run("FLT.COM", "F");
+    return s.start(std::chrono::seconds(120)) ? "" : "DOSBox did not end";
+});
+
 TEST(DosSoftFloat, EdgeValuesInsideDosAsOnTheHost)
 {
     if (!hostfp::kHave) GTEST_SKIP() << "the host arithmetic is taken from x86-64 SSE instructions";
     std::string why = dosbox::unavailable({"FLT"});
     if (!why.empty()) GTEST_SKIP() << why;
-    dosbox::Session s(fs::temp_directory_path() / ("dos_softfp_" + std::to_string(::getpid())));
-    s.install("FLT");
-    s.run("FLT.COM", "F");
-    ASSERT_TRUE(s.start(std::chrono::seconds(120))) << "DOSBox did not end";
+    ASSERT_EQ(played::problem(kTest), "");
+    dosbox::Session s(played::folder(kTest), false);
     EXPECT_EQ(s.status("F"), 0);
     std::istringstream got(s.out("F")), want(hosts());
     std::string g, w;

@@ -38,6 +38,11 @@ inline bool onpath(const std::string &name)
     return false;
 }
 
+// How the emulators are started: a little ahead of the programs beside
+// them, as they must keep real time and each sleeps most of it (where
+// that is not allowed, nice says so and runs them as they are).
+const char kRealtime[] = "exec nice -n -5 ";
+
 // Why the DOSBox tests cannot run here; empty when they can.
 inline std::string unavailable(const std::vector<std::string> &programs)
 {
@@ -49,9 +54,12 @@ inline std::string unavailable(const std::vector<std::string> &programs)
 
 class Session {
 public:
-    // The folder is made empty; it is mounted as C: and is the current directory.
-    explicit Session(fs::path dir) : dir_(std::move(dir))
+    // The folder is made empty; it is mounted as C: and is the current
+    // directory. `fresh` false: the folder of a session played before,
+    // kept as it was, to read.
+    explicit Session(fs::path dir, bool fresh = true) : dir_(std::move(dir))
     {
+        if (!fresh) return;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -61,6 +69,12 @@ public:
     std::string serial[4] = {"disabled", "disabled", "disabled", "disabled"};
     // The zone DOSBox's clocks start in: DOSBox takes the host's local time.
     std::string tz = "UTC0";
+    // How fast DOSBox's processor runs. A fixed count, enough for the
+    // programs' polling of the UART and the BIOS tick, leaves DOSBox asleep
+    // most of each millisecond, so that many run side by side in real time
+    // (with "max" each takes a whole core); programs that only compute and
+    // print may take "max".
+    std::string cycles = "fixed 3000";
 
     const fs::path &dir() const { return dir_; }
     void put(const std::string &name, const std::string &text) const
@@ -83,14 +97,14 @@ public:
         put("RUN.BAT", batch_.text());
         std::string conf = "[sdl]\nfullscreen=false\n"
                            "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-                           "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+                           "[cpu]\ncore=auto\ncputype=auto\ncycles=" + cycles + "\n"
                            "[mixer]\nnosound=true\n"
                            "[speaker]\npcspeaker=false\n"
                            "[serial]\n";
         for (int i = 0; i < 4; ++i) conf += "serial" + std::to_string(i + 1) + "=" + serial[i] + "\n";
         conf += "[autoexec]\nmount c \"" + dir_.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
         put("dosbox.conf", conf);
-        proc::Process p(dir_, {"/bin/sh", "-c", "exec dosbox -conf dosbox.conf -noconsole"},
+        proc::Process p(dir_, {"/bin/sh", "-c", std::string(kRealtime) + "dosbox -conf dosbox.conf -noconsole"},
                         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"TZ", tz},
                          {"HOME", dir_.string()}},
                         "dosbox");

@@ -5,6 +5,10 @@
 // done; the files read back from the floppy after QEMU ends.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -56,12 +60,45 @@ inline std::string rtcbase(const std::string &tz, double offset)
     return buf;
 }
 
+// One of the machine's QEMU places, held while it exists. A FreeDOS
+// program polls without ever halting, so each QEMU takes a whole core; its
+// clock follows the host's (QEMU's timers do), and stays right only while
+// QEMU gets the processor at every tick: no more than two at a time,
+// whatever starts them. (Held to a fixed speed by -icount, QEMU takes a
+// quarter of a core, but its guest's clock then runs by the instructions
+// it gets through and falls seconds behind on a busy machine.)
+class Place {
+public:
+    Place()
+    {
+        for (;;) {
+            for (int i = 0; i < kPlaces; ++i) {
+                fs::path p = fs::temp_directory_path() / ("krondal-qemu-" + std::to_string(i) + ".lock");
+                fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+                if (fd_ >= 0) ::close(fd_);
+                fd_ = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ~Place() { ::close(fd_); }
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+
+private:
+    static constexpr int kPlaces = 2;
+    int fd_ = -1;
+};
+
 class Session {
 public:
     // The folder is made empty and gets a copy of the floppy with room made
-    // on it (programs the tests do not need).
-    explicit Session(fs::path dir) : dir_(std::move(dir)), floppy_(dir_ / "floppy.img")
+    // on it (programs the tests do not need). `fresh` false: the folder of
+    // a session played before, kept as it was, to read.
+    explicit Session(fs::path dir, bool fresh = true) : dir_(std::move(dir)), floppy_(dir_ / "floppy.img")
     {
+        if (!fresh) return;
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "back");
         fs::copy_file(image(), floppy_);
@@ -71,8 +108,10 @@ public:
 
     // QEMU's -serial for COM1 ("tcp:127.0.0.1:PORT"); COM2 is the batch's end.
     std::string com1 = "null";
-    // The real-time clock at start, "YYYY-MM-DDTHH:MM:SS"; FreeDOS boots with it.
-    std::string rtc;
+    // The real-time clock at start, FreeDOS boots with it: the local time
+    // in the POSIX zone `zone`, `offset` seconds from the instant QEMU starts.
+    std::string zone = "UTC0";
+    double offset = 0;
 
     const fs::path &dir() const { return dir_; }
     // A file in the floppy's root (8.3 name).
@@ -105,21 +144,24 @@ public:
         fs::path done = dir_ / "com2.txt";
         std::vector<std::string> argv = {
             "/bin/sh", "-c",
-            "exec qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
+            std::string(dosbox::kRealtime) + "qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
             "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
-            "qemu", com1, rtc};
+            "qemu", com1};
+        Place place;
+        argv.push_back(rtcbase(zone, offset));
         auto begin = std::chrono::steady_clock::now();
         proc::Process qemu(dir_, argv, {}, "qemu");
         while (proc::slurp(done).find("DONE") == std::string::npos) {
             if (std::chrono::steady_clock::now() - begin > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        std::ofstream(dir_ / "seconds.txt") << seconds << "\n";
         return true;  // QEMU is stopped as `qemu` goes
     }
     // From QEMU's start to the batch's end, seconds.
-    double seconds() const { return seconds_; }
+    double seconds() const { return std::atof(proc::slurp(dir_ / "seconds.txt").c_str()); }
 
     // What the command TAG printed, and its exit status (-1: none recorded).
     std::string out(const std::string &tag) const { return get(tag + ".OUT"); }
@@ -136,7 +178,6 @@ private:
 
     fs::path dir_, floppy_;
     dosbatch::Batch batch_;
-    double seconds_ = 0;
 };
 
 }  // namespace freedos
