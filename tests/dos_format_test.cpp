@@ -43,7 +43,7 @@ std::string hosts()
     return s;
 }
 
-const char kTest[] = "DosFormatting.PrintingAndScanningInsideDosAsOnTheHost";
+const char kTest[] = "DosFormat.PrintingAndScanningInsideDosAsOnTheHost";
 [[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
     if (!dosbox::unavailable({"FMT"}).empty()) return "";
     dosbox::Session s(dir);
@@ -55,7 +55,7 @@ const char kTest[] = "DosFormatting.PrintingAndScanningInsideDosAsOnTheHost";
     return s.start(std::chrono::seconds(60)) ? "" : "DOSBox did not end";
 });
 
-TEST(DosFormatting, PrintingAndScanningInsideDosAsOnTheHost)
+TEST(DosFormat, PrintingAndScanningInsideDosAsOnTheHost)
 {
     std::string why = dosbox::unavailable({"FMT"});
     if (!why.empty()) GTEST_SKIP() << why;

@@ -39,7 +39,7 @@ std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
     return s.start(std::chrono::seconds(seconds)) ? "" : "FreeDOS did not end";
 }
 
-class FreeDos : public ::testing::Test {
+class DosFreedos : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<freedos::Session> s_;
 };
 
-[[maybe_unused]] const bool kSet = played::add("FreeDos.SetThenCompareAsOnTheVirtualPc", [](const fs::path &dir) {
+[[maybe_unused]] const bool kSet = played::add("DosFreedos.SetThenCompareAsOnTheVirtualPc", [](const fs::path &dir) {
     return boot(dir, {"--calls", "2"},
                 {{"FIRST.CFG", calltest::cfgfile(kNumber, "1ebnsa")}, {"SECOND.CFG", calltest::cfgfile(kNumber, "1ebndA")}},
                 [](freedos::Session &s) {
@@ -71,7 +71,7 @@ protected:
                 200);
 });
 
-TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
+TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
 {
     // The first call sets both clocks and says so, as on the virtual PC's
     // FreeDOS, apart from the times and the modem's own texts.
@@ -137,7 +137,7 @@ TEST_F(FreeDos, SetThenCompareAsOnTheVirtualPc)
 // The modem busy, then a redial; KRONDAL.COM configured for a COM3 that
 // QEMU's PC does not have names it.
 const std::string kBusyCfg = calltest::cfgfile(kNumber, "1ebnsnr");
-[[maybe_unused]] const bool kBusy = played::add("FreeDos.BusyThenRedialAndAnAbsentPort", [](const fs::path &dir) {
+[[maybe_unused]] const bool kBusy = played::add("DosFreedos.BusyThenRedialAndAnAbsentPort", [](const fs::path &dir) {
     return boot(dir, {"--modem", "busy,connect:1200", "--calls", "1"},
                 {{"KRONDAL.CFG", kBusyCfg}, {"PORT3.CFG", calltest::cfgfile(kNumber, "3ebnsn")}},
                 [](freedos::Session &s) {
@@ -150,7 +150,7 @@ const std::string kBusyCfg = calltest::cfgfile(kNumber, "1ebnsnr");
                 150);
 });
 
-TEST_F(FreeDos, BusyThenRedialAndAnAbsentPort)
+TEST_F(DosFreedos, BusyThenRedialAndAnAbsentPort)
 {
     std::string dos = untext(s_->out("A"));
     EXPECT_EQ(s_->status("A"), 0) << dos;

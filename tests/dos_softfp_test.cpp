@@ -54,7 +54,7 @@ std::string hosts()
     return r;
 }
 
-const char kTest[] = "DosSoftFloat.EdgeValuesInsideDosAsOnTheHost";
+const char kTest[] = "DosSoftfp.EdgeValuesInsideDosAsOnTheHost";
 [[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
     if (!hostfp::kHave || !dosbox::unavailable({"FLT"}).empty()) return "";
     dosbox::Session s(dir);
@@ -64,7 +64,7 @@ const char kTest[] = "DosSoftFloat.EdgeValuesInsideDosAsOnTheHost";
     return s.start(std::chrono::seconds(120)) ? "" : "DOSBox did not end";
 });
 
-TEST(DosSoftFloat, EdgeValuesInsideDosAsOnTheHost)
+TEST(DosSoftfp, EdgeValuesInsideDosAsOnTheHost)
 {
     if (!hostfp::kHave) GTEST_SKIP() << "the host arithmetic is taken from x86-64 SSE instructions";
     std::string why = dosbox::unavailable({"FLT"});
