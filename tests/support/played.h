@@ -6,10 +6,10 @@
 // folder. The emulators run in real time and mostly sleep, so a session
 // costs the time of its calls whatever runs beside it.
 //
-// ctest plays the sessions of every emulator test program at once, in
-// one test that runs first (tests/support/playall.sh, with
-// KRONDAL_PLAY_ONLY: play, then end), and its tests only check
-// (KRONDAL_PLAYED names the folder of the sessions).
+// ctest plays the sessions of the DOSBox test programs at once, in one
+// test that runs first (tests/support/playall.sh, with KRONDAL_PLAY_ONLY:
+// play, then end), and their tests only check (KRONDAL_PLAYED names the
+// folder of the sessions). The FreeDOS tests play their own.
 #pragma once
 
 #include <gtest/gtest.h>
