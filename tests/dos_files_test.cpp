@@ -15,23 +15,35 @@ const char kTest[] = "DosFiles.DifferenceFileReadByTheOtherBuild";
 const std::string kAppend = calltest::cfgfile("T5551234", "1ebnsa");
 const std::string kRate = calltest::cfgfile("T5551234", "1ebnsA");
 
-// A Linux call of krondal in the folder: its output and status kept in
-// TAG.OUT and TAG.RC, the difference file it left in TAG.DIF.
-void linuxcall(const fs::path &dir, const std::string &tag)
+// The UTC `ago` seconds before now, as the simulated world takes it.
+std::string utcago(int ago)
 {
-    proc::Ended r = hostcall::call(dir, "krondal", {});
+    std::time_t t = std::time(nullptr) - ago;
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+    return buf;
+}
+
+// A Linux call of krondal in the folder, in the simulated world started
+// `ago` seconds before now (so that its records and DOSBox's, which keep
+// the host's time, come in the order of the calls): its output and status
+// kept in TAG.OUT and TAG.RC, the difference file it left in TAG.DIF.
+void linuxcall(const fs::path &dir, const std::string &tag, int ago)
+{
+    proc::Ended r = hostcall::simcall(dir, "krondal", {}, {"-d"}, {}, {{"SIMWORLD_UTC", utcago(ago)}});
     std::ofstream(dir / (tag + ".OUT"), std::ios::binary) << r.out;
     std::ofstream(dir / (tag + ".RC"), std::ios::binary) << r.status << "\n";
     std::error_code e;
     fs::copy_file(dir / "krondal.dif", dir / (tag + ".DIF"), fs::copy_options::overwrite_existing, e);
 }
 
-// Linux, then DOSBox, then Linux again, on one difference file.
+// Linux, then DOSBox, then Linux again, on one difference file. The
+// Linux calls run in virtual time: the file is what they share.
 [[maybe_unused]] const bool kPlayed = played::add(kTest, [](const fs::path &dir) -> std::string {
     if (!dosbox::unavailable({"KRONDAL"}).empty()) return "";
     dosbox::Session s(dir);
     s.put("krondal.cfg", kAppend);
-    linuxcall(s.dir(), "LINUX1");
+    linuxcall(s.dir(), "LINUX1", 120);
     s.put("krondal.cfg", kRate);
     Dorpsim dorp(s.dir(), {"--dial-time", "1", "--calls", "1"});
     if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
@@ -42,7 +54,7 @@ void linuxcall(const fs::path &dir, const std::string &tag)
     if (!s.start(std::chrono::seconds(120))) return "DOSBox did not end";
     std::error_code e;
     fs::copy_file(s.dir() / "krondal.dif", s.dir() / "DOS.DIF", fs::copy_options::overwrite_existing, e);
-    linuxcall(s.dir(), "LINUX2");
+    linuxcall(s.dir(), "LINUX2", 0);
     return "";
 });
 
