@@ -65,7 +65,7 @@ F next(const char *name)
 constexpr Nanos kSec = 1000000000;
 
 Nanos nanos(const timespec &ts) { return Nanos(ts.tv_sec) * kSec + ts.tv_nsec; }
-timespec spec(Nanos n)
+timespec timespecof(Nanos n)
 {
     Nanos s = n >= 0 ? n / kSec : -((-n + kSec - 1) / kSec);
     return timespec{static_cast<time_t>(s), static_cast<long>(n - s * kSec)};
@@ -142,7 +142,7 @@ int clock_gettime(clockid_t id, timespec *ts)
     if ((!monotonicid(id) && !wallid(id)) || simworld::building()) return real_clock_gettime(id, ts);
     simworld::World &w = world();
     w.call();
-    *ts = spec(monotonicid(id) ? w.monotonic() : w.wall());
+    *ts = timespecof(monotonicid(id) ? w.monotonic() : w.wall());
     return 0;
 }
 
@@ -164,7 +164,7 @@ int gettimeofday(struct timeval *tv, void *tz)
     if (simworld::building()) return real_gettimeofday(tv, tz);
     simworld::World &w = world();
     w.call();
-    timespec ts = spec(w.wall());
+    timespec ts = timespecof(w.wall());
     *tv = timeval{ts.tv_sec, ts.tv_nsec / 1000};
     return 0;
 }
@@ -183,7 +183,7 @@ time_t time(time_t *t)
     if (simworld::building()) return real_time(t);
     simworld::World &w = world();
     w.call();
-    time_t s = spec(w.wall()).tv_sec;
+    time_t s = timespecof(w.wall()).tv_sec;
     if (t) *t = s;
     return s;
 }
@@ -194,7 +194,7 @@ int nanosleep(const timespec *req, timespec *rem)
     w.call();
     Nanos until = w.monotonic() + nanos(*req);
     int e = sleepuntil(until);
-    if (rem) *rem = e ? spec(until - w.monotonic()) : timespec{0, 0};
+    if (rem) *rem = e ? timespecof(until - w.monotonic()) : timespec{0, 0};
     if (e) errno = e;
     return e ? -1 : 0;
 }
@@ -208,13 +208,13 @@ int clock_nanosleep(clockid_t id, int flags, const timespec *req, timespec *rem)
     Nanos now = monotonicid(id) ? w.monotonic() : w.wall();
     Nanos until = w.monotonic() + ((flags & TIMER_ABSTIME) ? nanos(*req) - now : nanos(*req));
     int e = sleepuntil(until);
-    if (e && rem && !(flags & TIMER_ABSTIME)) *rem = spec(until - w.monotonic());
+    if (e && rem && !(flags & TIMER_ABSTIME)) *rem = timespecof(until - w.monotonic());
     return e;
 }
 
 int usleep(useconds_t us)
 {
-    timespec ts = spec(Nanos(us) * 1000);
+    timespec ts = timespecof(Nanos(us) * 1000);
     return nanosleep(&ts, nullptr);
 }
 
@@ -261,7 +261,7 @@ int ppoll(pollfd *fds, nfds_t n, const timespec *tmo, const sigset_t *mask)
 
 int poll(pollfd *fds, nfds_t n, int ms)
 {
-    timespec ts = spec(Nanos(ms) * 1000000);
+    timespec ts = timespecof(Nanos(ms) * 1000000);
     return ppoll(fds, n, ms < 0 ? nullptr : &ts, nullptr);
 }
 
@@ -275,15 +275,6 @@ int open(const char *path, int flags, ...)
     return openat_(AT_FDCWD, path, flags, mode, real_openat);
 }
 
-int open64(const char *path, int flags, ...)
-{
-    REAL(openat);
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = modeof(flags, ap);
-    va_end(ap);
-    return openat_(AT_FDCWD, path, flags, mode, real_openat);
-}
 
 int openat(int dirfd, const char *path, int flags, ...)
 {
@@ -295,15 +286,9 @@ int openat(int dirfd, const char *path, int flags, ...)
     return openat_(dirfd, path, flags, mode, real_openat);
 }
 
-int openat64(int dirfd, const char *path, int flags, ...)
-{
-    REAL(openat);
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = modeof(flags, ap);
-    va_end(ap);
-    return openat_(dirfd, path, flags, mode, real_openat);
-}
+// The 64-bit names are the same calls on this system.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 ssize_t read(int fd, void *buf, size_t n)
 {
