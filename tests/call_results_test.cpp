@@ -14,16 +14,7 @@ namespace {
 
 using namespace calltest;
 
-// "YYYY-MM-DD HH:MM:SS" of a Unix second, for --utc.
-std::string utctext(double utc)
-{
-    std::time_t t = static_cast<std::time_t>(utc);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+using scenario::utctext;
 
 // The call moved by whole seconds keeps its course within each second, so
 // a first call shows which line the one phase takes, and a second call,

@@ -15,22 +15,13 @@ const char kTest[] = "DosFiles.DifferenceFileReadByTheOtherBuild";
 const std::string kAppend = calltest::cfgfile("T5551234", "1ebnsa");
 const std::string kRate = calltest::cfgfile("T5551234", "1ebnsA");
 
-// The UTC `ago` seconds before now, as the simulated world takes it.
-std::string utcago(int ago)
-{
-    std::time_t t = std::time(nullptr) - ago;
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
-    return buf;
-}
-
 // A Linux call of krondal in the folder, in the simulated world started
 // `ago` seconds before now (so that its records and DOSBox's, which keep
 // the host's time, come in the order of the calls): its output and status
 // kept in TAG.OUT and TAG.RC, the difference file it left in TAG.DIF.
 void linuxcall(const fs::path &dir, const std::string &tag, int ago)
 {
-    proc::Ended r = hostcall::simcall(dir, "krondal", {}, {"-d"}, {}, {{"SIMWORLD_UTC", utcago(ago)}});
+    proc::Ended r = hostcall::simcall(dir, "krondal", {}, {"-d"}, {}, {{"SIMWORLD_UTC", scenario::utctext(double(std::time(nullptr) - ago))}});
     std::ofstream(dir / (tag + ".OUT"), std::ios::binary) << r.out;
     std::ofstream(dir / (tag + ".RC"), std::ios::binary) << r.status << "\n";
     std::error_code e;

@@ -120,6 +120,16 @@ bool parseutc(const std::string &text, double &utc)
     return true;
 }
 
+std::string utctext(double utc)
+{
+    std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
 std::string usage(const std::string &prog)
 {
     return "usage: " + prog + " [options] [-- program arguments]\n"

@@ -43,6 +43,8 @@ int cfgport(const std::string &dir, bool *address = nullptr);
 // True UTC as Unix seconds from "YYYY-MM-DD HH:MM:SS[.fff]"; false when
 // the text is not such a time.
 bool parseutc(const std::string &text, double &utc);
+// "YYYY-MM-DD HH:MM:SS" of a Unix second, as parseutc reads it.
+std::string utctext(double utc);
 
 // The machine with its peers wired, ready to run the program once.
 class Call {
