@@ -15,6 +15,7 @@
 #include "diflog_fixture.h"
 #include "driver/driver.h"
 #include "tests/support/scenario.h"
+#include "tests/support/tracehint.h"
 
 namespace calltest {
 

@@ -6,6 +6,7 @@
 
 #include "diflog_fixture.h"
 #include "tests/support/scenario.h"
+#include "tests/support/tracehint.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "peer/modem.h"
 #include "peer/service.h"
 #include "platform/vpc/machine.h"
+#include "tests/support/tracehint.h"
 
 namespace {
 

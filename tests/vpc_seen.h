@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 #include "platform/vpc/disk.h"
 #include "tests/support/scenario.h"
+#include "tests/support/tracehint.h"
 
 namespace seentest {
 

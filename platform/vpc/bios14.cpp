@@ -43,6 +43,14 @@ bool waitfor(Core &c, Uart &u, int reg, std::uint8_t bits, std::uint8_t *last)
     }
 }
 
+// The call's result AX, traced on the way out; `given` is the byte the
+// call was given in AL, or -1.
+std::uint16_t done(Core &c, const char *fn, std::uint16_t port, int given, std::uint16_t ax)
+{
+    if (c.trace) [[unlikely]] traceint14(c, fn, port, given, ax);
+    return ax;
+}
+
 }  // namespace
 
 }  // namespace vpc
@@ -55,14 +63,14 @@ uint16_t int14init(uint16_t port, uint8_t param)
     Core &c = current();
     c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return static_cast<uint16_t>(0x00 << 8 | param);
+    if (!u) return vpc::done(c, "00h init", port, param, static_cast<uint16_t>(0x00 << 8 | param));
     std::uint16_t d = vpc::kDivisors[param >> 5];
     u->write(vpc::kLcr, vpc::kDlab);
     u->write(vpc::kRbr, static_cast<std::uint8_t>(d & 0xFF));
     u->write(vpc::kIer, static_cast<std::uint8_t>(d >> 8));
     u->write(vpc::kLcr, param & 0x1F);
     u->write(vpc::kIer, 0);
-    return vpc::status(*u);  // the modem control lines stay as they were
+    return vpc::done(c, "00h init", port, param, vpc::status(*u));  // the modem control lines stay as they were
 }
 
 uint16_t int14send(uint16_t port, uint8_t ch)
@@ -70,14 +78,14 @@ uint16_t int14send(uint16_t port, uint8_t ch)
     Core &c = current();
     c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return static_cast<uint16_t>(0x01 << 8 | ch);
+    if (!u) return vpc::done(c, "01h send", port, ch, static_cast<uint16_t>(0x01 << 8 | ch));
     u->write(vpc::kMcr, vpc::kMcrSend);
     std::uint8_t ah;
     if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr | vpc::kMsrCts, &ah) ||
         !vpc::waitfor(c, *u, vpc::kLsr, vpc::kThre, &ah))
-        return static_cast<uint16_t>((ah | vpc::kTimeout) << 8 | ch);
+        return vpc::done(c, "01h send", port, ch, static_cast<uint16_t>((ah | vpc::kTimeout) << 8 | ch));
     u->write(vpc::kRbr, ch);
-    return static_cast<uint16_t>(ah << 8 | ch);
+    return vpc::done(c, "01h send", port, ch, static_cast<uint16_t>(ah << 8 | ch));
 }
 
 uint16_t int14recv(uint16_t port)
@@ -85,13 +93,14 @@ uint16_t int14recv(uint16_t port)
     Core &c = current();
     c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    if (!u) return 0x02 << 8;
+    if (!u) return vpc::done(c, "02h receive", port, -1, 0x02 << 8);
     u->write(vpc::kMcr, vpc::kMcrRecv);
     std::uint8_t ah;
     if (!vpc::waitfor(c, *u, vpc::kMsr, vpc::kMsrDsr, &ah) || !vpc::waitfor(c, *u, vpc::kLsr, vpc::kDr, &ah))
-        return static_cast<uint16_t>((ah | vpc::kTimeout) << 8);
+        return vpc::done(c, "02h receive", port, -1, static_cast<uint16_t>((ah | vpc::kTimeout) << 8));
     std::uint8_t ch = u->read(vpc::kRbr);
-    return static_cast<uint16_t>((ah & 0x1E) << 8 | ch);  // the error bits of the line status
+    // With the error bits of the line status.
+    return vpc::done(c, "02h receive", port, -1, static_cast<uint16_t>((ah & 0x1E) << 8 | ch));
 }
 
 uint16_t int14stat(uint16_t port)
@@ -99,7 +108,8 @@ uint16_t int14stat(uint16_t port)
     Core &c = current();
     c.call(c.setup.bioscost);
     vpc::Uart *u = c.comport(port);
-    return static_cast<uint16_t>(c.polled(Core::PollInt14, port, u ? vpc::status(*u) : 0x03 << 8));
+    std::uint16_t ax = u ? vpc::status(*u) : 0x03 << 8;
+    return static_cast<uint16_t>(c.watched(Core::PollInt14, port, ax));
 }
 
 uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr)
@@ -108,10 +118,10 @@ uint16_t int14ctrl(uint16_t port, uint8_t write, uint8_t *mcr)
     c.call(c.setup.bioscost);
     std::uint16_t ax = static_cast<std::uint16_t>(0x05 << 8 | write);
     vpc::Uart *u = c.comport(port);
-    if (!c.setup.int14ext || !u || write > 1) return ax;
+    if (!c.setup.int14ext || !u || write > 1) return vpc::done(c, "05h control", port, -1, ax);
     if (write)
         u->write(vpc::kMcr, *mcr);
     else
         *mcr = u->read(vpc::kMcr);
-    return vpc::status(*u);
+    return vpc::done(c, write ? "05h control, MCR set" : "05h control, MCR read", port, *mcr, vpc::status(*u));
 }

@@ -118,10 +118,13 @@ bool rtcrunning(const Core &c)
 }
 
 // A read of a clock that is not running, or of none, fails with the carry.
-bool rtcfails(Core &c)
+bool rtcfails(Core &c, const char *fn)
 {
     c.call(c.setup.bioscost);
-    return !rtcrunning(c);
+    bool fails = !rtcrunning(c);
+    if (c.trace && fails) [[unlikely]]
+        traceline(c, TraceClock, "%s -> CF 1 (%s)", fn, c.setup.rtc == Setup::RtcNone ? "no clock" : "not running");
+    return fails;
 }
 
 // A set fails only without a clock: on one that is not running the BIOS
@@ -170,6 +173,7 @@ void dosfromcmos(Core &c)
 std::uint8_t noted(Core &c, ClockSet::Kind kind, int a, int b, int d, int e, std::uint8_t status)
 {
     if (c.setwatch && !c.dosinside) c.setwatch(ClockSet{kind, c.now, {a, b, d, e}, status});
+    if (c.trace) [[unlikely]] traceset(c, ClockSet{kind, c.now, {a, b, d, e}, status});
     return status;
 }
 
@@ -192,7 +196,7 @@ void dosgetdate(DosDate *d)
     d->mon = static_cast<uint8_t>(date.mon);
     d->day = static_cast<uint8_t>(date.day);
     d->dow = static_cast<uint8_t>(peer::weekday(c.dosday));
-    c.polled(Core::PollDosDate, 0, static_cast<std::uint32_t>(c.dosday));
+    c.watched(Core::PollDosDate, 0, static_cast<std::uint32_t>(c.dosday));
 }
 
 uint8_t dossetdate(const DosDate *d)
@@ -223,7 +227,7 @@ void dosgettime(DosTime *t)
     t->sec = static_cast<uint8_t>(h / 100 % 60);
     t->min = static_cast<uint8_t>(h / 6000 % 60);
     t->hour = static_cast<uint8_t>(h / 360000);
-    c.polled(Core::PollDosTime, 0, static_cast<std::uint32_t>(h));
+    c.watched(Core::PollDosTime, 0, static_cast<std::uint32_t>(h));
 }
 
 uint8_t dossettime(const DosTime *t)
@@ -262,7 +266,7 @@ uint32_t biosticks(uint8_t *midnight)
     bool flag = c.midnight;
     if (midnight) *midnight = flag ? 1 : 0;
     c.midnight = false;
-    c.polled(Core::PollTicks, 0, n | (flag ? 0x80000000u : 0));  // counts stay below 2^21
+    c.watched(Core::PollTicks, 0, n | (flag ? 0x80000000u : 0));  // counts stay below 2^21
     return n;
 }
 
@@ -271,18 +275,20 @@ void biosmidnight(uint8_t flag)
     Core &c = current();
     c.call(c.setup.portcost);  // one byte written to the BIOS data area
     if (flag) c.midnight = true;
-    c.polled(Core::PollMidnight, flag, 0);
+    c.watched(Core::PollMidnight, flag, 0);
 }
 
 uint8_t rtcgettime(RtcTime *t)
 {
     Core &c = current();
-    if (vpc::rtcfails(c)) return 1;
+    if (vpc::rtcfails(c, "02h get RTC time")) return 1;
     peer::Civil now = vpc::cmoscivil(c);
     t->hour = vpc::bcd(now.hour);
     t->min = vpc::bcd(now.min);
     t->sec = vpc::bcd(now.sec);
     t->dst = c.cmosdst;
+    if (c.trace) [[unlikely]]
+        vpc::traceline(c, vpc::TraceClock, "02h get RTC time -> %02X:%02X:%02X dst %u CF 0", t->hour, t->min, t->sec, t->dst);
     return 0;
 }
 
@@ -307,12 +313,14 @@ uint8_t rtcsettime(const RtcTime *t)
 uint8_t rtcgetdate(RtcDate *d)
 {
     Core &c = current();
-    if (vpc::rtcfails(c)) return 1;
+    if (vpc::rtcfails(c, "04h get RTC date")) return 1;
     peer::Civil now = vpc::cmoscivil(c);
     d->century = vpc::bcd(now.year / 100);
     d->year = vpc::bcd(now.year % 100);
     d->mon = vpc::bcd(now.mon);
     d->day = vpc::bcd(now.day);
+    if (c.trace) [[unlikely]]
+        vpc::traceline(c, vpc::TraceClock, "04h get RTC date -> %02X%02X-%02X-%02X CF 0", d->century, d->year, d->mon, d->day);
     return 0;
 }
 

@@ -22,8 +22,10 @@ ssize_t writeout(void *cookie, const char *buf, size_t size, std::string Result:
     if (c.brkseen && !c.brkon && !c.dosstop) {
         c.dosstop = true;
         c.result.out += "^C\r\n";
+        if (c.trace) traceline(c, TraceRun, "DOS sees the break at a console call: ^C, the program ends");
     }
     if (c.dosstop) return static_cast<ssize_t>(size);
+    if (c.trace) [[unlikely]] tracetext(c, TraceCon, to == &Result::out ? "out" : "err", buf, size);
     (c.result.*to).append(buf, size);
     if (c.setup.passthrough) {
         std::fwrite(buf, 1, size, host);
@@ -51,6 +53,7 @@ ssize_t stdinread(void *cookie, char *buf, size_t size)
     std::size_t n = c.inpos < text.size() ? std::min(size, text.size() - c.inpos) : 0;
     std::memcpy(buf, text.data() + c.inpos, n);
     c.inpos += n;
+    if (c.trace) [[unlikely]] tracetext(c, TraceCon, "in", buf, n);
     return static_cast<ssize_t>(n);
 }
 

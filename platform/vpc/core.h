@@ -13,6 +13,7 @@
 
 #include "platform/vpc/events.h"
 #include "platform/vpc/machine.h"
+#include "platform/vpc/trace.h"
 #include "platform/vpc/uart.h"
 
 namespace vpc {
@@ -75,12 +76,25 @@ struct Core {
     }
     std::uint64_t calls = 0;  // platform calls made, counted by their cost
 
+    // The trace points wanted (trace.h), from KRONDAL_TRACE as it starts:
+    // each point tests this word, and only when it is not 0 does more.
+    std::uint32_t trace = 0;
+    std::unique_ptr<Tracer> tracer;
+
     // Polling passed over in whole rounds (Setup::skipidle; idle.cpp). Each
     // read of a value that polling loops watch reports what it returned; so
     // does the midnight flag given back, which a loop holding it writes
     // every round.
     enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14, PollMidnight };
     std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value);
+    // The same, and the read traced when the trace is on: the reads' one
+    // trace point, a tail call either way, so that when off it holds
+    // nothing more across the call.
+    std::uint32_t watched(Poll kind, std::uint32_t arg, std::uint32_t value)
+    {
+        if (trace) [[unlikely]] return tracepolled(*this, kind, arg, value);
+        return polled(kind, arg, value);
+    }
     struct Read {
         std::uint64_t call;
         std::uint32_t what, value;  // kind and argument; the value returned

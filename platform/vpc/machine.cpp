@@ -74,8 +74,9 @@ Core &current()
 
 Core::Core(Machine &m, const Setup &s) : Core(m, s, Kept()) {}
 
-Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
+Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(traceasked())
 {
+    if (trace) tracer = std::make_unique<Tracer>(stderr);
     for (int i = 0; i < 4; ++i) {
         uart[i] = std::move(kept.uart[i]);
         if (!uart[i]) {
@@ -89,6 +90,7 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
         brkseen = true;
         changed = now;
+        if (trace) traceline(*this, TraceRun, "Ctrl-Break pressed");
     });
     result = std::move(kept.result);
     newresult();
@@ -224,8 +226,14 @@ Result Machine::run(int (*entry)(int, char **), const std::vector<std::string> &
         std::vector<char *> argv;
         for (auto &w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
+        if (st_->core.trace) {
+            std::string line;
+            for (auto &w : words) line += " " + w;
+            traceline(st_->core, TraceRun, "starts:%s", line.c_str());
+        }
         status = entry(static_cast<int>(words.size()), argv.data());
         returned = true;
+        if (st_->core.trace) traceline(st_->core, TraceRun, "ends: return from main, status %d", status);
     });
     if (returned) r.status = status;  // the return of main is an exit
     return r;
@@ -258,8 +266,10 @@ Result Machine::exec(const std::function<void()> &body)
     } catch (const ProgramEnd &end) {
         c.result.status = end.status;
         c.result.aborted = end.aborted;
+        if (c.trace) traceline(c, TraceRun, "ends: %s, status %d", end.aborted ? "abnormal end" : "exit", end.status);
     }
     c.drain();
+    if (c.trace) tracedone(c);
     return c.result;
 }
 
@@ -326,12 +336,19 @@ void pcexit(int status) { throw vpc::ProgramEnd{status, false}; }
 
 // ---- The user's break: the program's own handlers ------------------------------
 
-void pcbrkon(void) { vpc::current().brkon = true; }
+void pcbrkon(void)
+{
+    vpc::Core &c = vpc::current();
+    c.brkon = true;
+    if (c.trace) vpc::traceline(c, vpc::TraceRun, "the program takes the user's break over");
+}
 
 int16_t pcbreak(void)
 {
     vpc::Core &c = vpc::current();
-    return c.brkon && c.brkseen ? 130 : 0;
+    int16_t status = c.brkon && c.brkseen ? 130 : 0;
+    if (c.trace && status) vpc::traceline(c, vpc::TraceRun, "the program sees the break");
+    return status;
 }
 
 void pcabort(void)

@@ -40,10 +40,11 @@ uint16_t peekw(uint16_t seg, uint16_t off)
 {
     Core &c = current();
     c.call(c.setup.portcost);
-    if (seg != 0x40) return 0;
-    if (off <= 6 && off % 2 == 0) return c.comword(off / 2);
-    if (off == 8) return c.setup.lpt == vpc::Setup::LptAbsent ? 0 : vpc::kLptBase;
-    return 0;
+    uint16_t v = 0;
+    if (seg == 0x40 && off <= 6 && off % 2 == 0) v = c.comword(off / 2);
+    else if (seg == 0x40 && off == 8) v = c.setup.lpt == vpc::Setup::LptAbsent ? 0 : vpc::kLptBase;
+    if (c.trace) [[unlikely]] vpc::traceline(c, vpc::TraceBda, "%04X:%04X %04X", seg, off, v);
+    return v;
 }
 
 uint8_t inportb(uint16_t port)
@@ -54,7 +55,7 @@ uint8_t inportb(uint16_t port)
     std::uint8_t v = 0xFF;  // nothing drives the bus
     if (vpc::Uart *u = c.uartat(port, &reg)) v = u->read(reg);
     else if (port == vpc::kLptBase && c.setup.lpt == vpc::Setup::LptPresent) v = c.lptdata;
-    return static_cast<uint8_t>(c.polled(Core::PollPort, port, v));
+    return static_cast<uint8_t>(c.watched(Core::PollPort, port, v));
 }
 
 void outportb(uint16_t port, uint8_t val)
@@ -69,4 +70,5 @@ void outportb(uint16_t port, uint8_t val)
         c.lptdata = val;
         c.lptwrites.push_back(vpc::LptWrite{c.now, val});
     }
+    if (c.trace) [[unlikely]] vpc::traceport(c, false, port, val);
 }

@@ -25,6 +25,7 @@ struct TextFile : textmode::File {
     FILE *stream = nullptr;
     std::string *bytes = nullptr;  // the file on the disk in memory; null: fd
     char buffer[512];  // the stream's buffer, as small as a DOS C library's
+    char name[64];     // for the trace, when there is one
 
     off_t size() const { return bytes ? static_cast<off_t>(bytes->size()) : File::size(); }
     ssize_t readat(char *buf, std::size_t n, off_t at) const
@@ -48,11 +49,21 @@ struct TextFile : textmode::File {
     }
 };
 
+// What a read or write moved, or its failure.
+void tracefile(Core &c, const char *what, const char *name, const char *buf, ssize_t r)
+{
+    std::string w = std::string(what) + " " + name;
+    if (r < 0) traceline(c, TraceFile, "%s failed", w.c_str());
+    else tracetext(c, TraceFile, w.c_str(), buf, static_cast<std::size_t>(r));
+}
+
 ssize_t textread(void *cookie, char *buf, size_t size)
 {
     TextFile &f = *static_cast<TextFile *>(cookie);
     f.c->spend(f.c->setup.doscost);
-    return textmode::read(f, buf, size);
+    ssize_t r = textmode::read(f, buf, size);
+    if (f.c->trace) [[unlikely]] tracefile(*f.c, "read", f.name, buf, r);
+    return r;
 }
 
 ssize_t textwrite(void *cookie, const char *buf, size_t size)
@@ -63,6 +74,7 @@ ssize_t textwrite(void *cookie, const char *buf, size_t size)
     off_t had = f.size();
     ssize_t r = textmode::write(f, buf, size, c.setup.diskfree);
     if (c.setup.diskfree >= 0) c.setup.diskfree -= std::max<off_t>(0, f.size() - had);
+    if (c.trace) [[unlikely]] tracefile(c, "write", f.name, buf, r);
     return r;
 }
 
@@ -97,6 +109,7 @@ int textclose(void *cookie)
     c.spend(c.setup.filecost);
     c.files.erase(std::remove(c.files.begin(), c.files.end(), f->stream), c.files.end());
     int r = f->bytes ? 0 : ::close(f->fd);
+    if (c.trace) [[unlikely]] traceline(c, TraceFile, "close %s", f->name);
     spare().emplace_back(f);
     return r;
 }
@@ -128,6 +141,11 @@ FILE *dosopen(const char *name, const char *mode)
     } else {
         s = textmode::open(*f, c.setup.diskdir, name, mode, 0, 0644, io);
         if (!s) openerr = textmode::doserror(errno);
+    }
+    if (c.trace) [[unlikely]] {
+        std::snprintf(f->name, sizeof f->name, "%s", name);
+        if (s) vpc::traceline(c, vpc::TraceFile, "open %s \"%s\"", name, mode);
+        else vpc::traceline(c, vpc::TraceFile, "open %s \"%s\" -> DOS error %u", name, mode, openerr);
     }
     if (!s) return nullptr;
     setvbuf(s, f->buffer, _IOFBF, sizeof f->buffer);

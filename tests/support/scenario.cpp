@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "peer/calendar.h"
+#include "platform/vpc/trace.h"
 #include "tests/support/pcstate.h"
 
 namespace scenario {
@@ -189,7 +190,11 @@ std::string usage(const std::string &prog)
            "                       at the end; options given again replace them\n"
            "  --after T            with --state: T passes before this call, the PC on and its\n"
            "                       clocks running (seconds, or with s, m, h or d: 1d, 6h)\n"
-           "  --help               this text\n";
+           "  --help               this text\n"
+           "\n"
+           "KRONDAL_TRACE=uart,clock (or all) traces the virtual PC on standard error: each\n"
+           "port access, BIOS and DOS call the program makes, with its virtual time.\n"
+           "Categories: " + std::string(vpc::tracenames()) + ".\n";
 }
 
 std::string parse(const std::vector<std::string> &argv, Options &o)

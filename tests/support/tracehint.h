@@ -1,0 +1,40 @@
+// A failing whole-call test says how to read its call: the command that
+// runs it alone with the virtual PC's trace on (platform/vpc/trace.h).
+// Each test program that includes this prints it after each test that
+// failed, above the test's FAILED line.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/vpc/trace.h"
+
+namespace tracehint {
+
+class Hint : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo &test) override
+    {
+        const char *asked = std::getenv("KRONDAL_TRACE");
+        if (!test.result()->Failed() || (asked && *asked)) return;
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        exe[n > 0 ? n : 0] = 0;
+        std::printf("to trace this call: KRONDAL_TRACE=all %s --gtest_filter='%s.%s' 2>trace.txt"
+                    "  (or some of %s)\n",
+                    exe, test.test_suite_name(), test.name(), vpc::tracenames());
+        std::fflush(stdout);
+    }
+};
+
+inline bool listen()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new Hint);
+    return true;
+}
+
+inline const bool listening = listen();  // once a program, however many files include this
+
+}  // namespace tracehint
