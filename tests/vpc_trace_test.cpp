@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/vpc/machine.h"
 #include "tests/support/scenario.h"
+#include "tests/support/tracehint.h"
 
 namespace {
 
@@ -307,6 +309,46 @@ TEST(VpcTrace, AWordThatNamesNoCategoryIsTold)
               "KRONDAL_TRACE: no category \"uarts\" (there are all,uart,lpt,port,bda,int14,clock,dos,file,con,run,idle)\n"
               "   0.000001 bda   0040:0002 02F8\n"
               "   0.000001 bda   0040:0004 0000\n");
+}
+
+// The hint of a failing test: a test that fails on purpose, made only in
+// a run of this program that asks for it, and the runs that ask.
+class FailsOnPurpose : public testing::Test {
+    void TestBody() override { ADD_FAILURE() << "on purpose"; }
+};
+const bool onpurpose = std::getenv("KRONDAL_HINT_CHILD") &&
+                       testing::RegisterTest("VpcTraceHint", "FailsOnPurpose", nullptr, nullptr, __FILE__, __LINE__,
+                                             []() -> testing::Test * { return new FailsOnPurpose; });
+
+// Standard output of this program run again on one test alone.
+std::string childout(const char *filter)
+{
+    setenv("KRONDAL_HINT_CHILD", "1", 1);
+    std::string cmd = "'" + tracehint::program() + "' --gtest_filter=" + filter + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE *)> p(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.append(buf, n);
+    unsetenv("KRONDAL_HINT_CHILD");
+    return out;
+}
+
+TEST(VpcTrace, AFailingTestSaysHowToTraceIt)
+{
+    std::string hint = "to trace this call: KRONDAL_TRACE=all " + tracehint::program() +
+                       " --gtest_filter='VpcTraceHint.FailsOnPurpose' 2>trace.txt  (or some of uart,";
+    {
+        TraceEnv env(nullptr);
+        std::string out = childout("VpcTraceHint.FailsOnPurpose");
+        std::size_t at = out.find(hint), failed = out.find("[  FAILED  ] VpcTraceHint.FailsOnPurpose");
+        EXPECT_NE(at, std::string::npos) << out;
+        EXPECT_LT(at, failed) << out;
+        // A test that passes says nothing of it.
+        EXPECT_EQ(childout("VpcTrace.AWordThatNamesNoCategoryIsTold").find("to trace"), std::string::npos);
+    }
+    // Nor does one run with the trace on already.
+    TraceEnv env("run");
+    EXPECT_EQ(childout("VpcTraceHint.FailsOnPurpose").find("to trace"), std::string::npos);
 }
 
 }  // namespace

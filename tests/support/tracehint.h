@@ -9,22 +9,29 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/vpc/trace.h"
 
 namespace tracehint {
+
+// The path of the running test program.
+inline std::string program()
+{
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    return exe;
+}
 
 class Hint : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo &test) override
     {
         const char *asked = std::getenv("KRONDAL_TRACE");
         if (!test.result()->Failed() || (asked && *asked)) return;
-        char exe[4096];
-        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        exe[n > 0 ? n : 0] = 0;
         std::printf("to trace this call: KRONDAL_TRACE=all %s --gtest_filter='%s.%s' 2>trace.txt"
                     "  (or some of %s)\n",
-                    exe, test.test_suite_name(), test.name(), vpc::tracenames());
+                    program().c_str(), test.test_suite_name(), test.name(), vpc::tracenames());
         std::fflush(stdout);
     }
 };
