@@ -202,7 +202,7 @@ void traceport(Core &c, bool in, std::uint16_t port, std::uint8_t value)
         traceline(c, TraceUart, "%s %03X %02X %s", dir, port, value, uartreg(*u, in, reg, value).c_str());
     } else if (port == kLptBase && c.setup.lpt != Setup::LptAbsent) {
         traceline(c, TraceLpt, "%s %03X %02X D0 %s%s", dir, port, value, (value & 1) ? "high" : "low",
-                  c.setup.lpt == Setup::LptDead && !in ? " (the port is dead)" : "");
+                  c.setup.lpt == Setup::LptDead ? " (a dead port: nothing reads back)" : "");
     } else {
         traceline(c, TracePort, "%s %03X %02X (no card answers)", dir, port, value);
     }

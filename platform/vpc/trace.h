@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace vpc {
@@ -62,7 +61,7 @@ private:
     int period_ = 0;           // lines in the round repeating; 0: none
     long rounds_ = 0;          // whole rounds held back
     std::int64_t roundsend_ = 0;
-    std::int64_t partial_[kLongest];  // the times of the round under way, its lines those of the last
+    std::int64_t partial_[kLongest] = {};  // the times of the round under way, its lines those of the last
     int npartial_ = 0;
     FILE *to_;
 };
