@@ -86,6 +86,7 @@ TEST(VpcTrace, CallShowsTheUartAndTheClockAtTheirTimes)
     scenario::Options o;
     ASSERT_EQ(scenario::parse({"--utc", "1997-12-08 17:00:00", "--clock-offset", "180"}, o), "");
     o.setup.diskdir = disk.dir.string();
+    o.setup.skipidle = true;  // the loops passed over: a trace of thousands of lines, not millions
     std::vector<std::pair<double, char>> arrived;  // virtual seconds, byte
     std::string sent;
     std::vector<vpc::ClockSet> sets;
