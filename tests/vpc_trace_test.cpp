@@ -314,12 +314,24 @@ TEST(VpcTrace, AWordThatNamesNoCategoryIsTold)
 
 // The hint of a failing test: a test that fails on purpose, made only in
 // a run of this program that asks for it, and the runs that ask.
+// One runs a program on the virtual PC, one does not.
 class FailsOnPurpose : public testing::Test {
-    void TestBody() override { ADD_FAILURE() << "on purpose"; }
+public:
+    explicit FailsOnPurpose(bool onvpc) : onvpc_(onvpc) {}
+
+private:
+    void TestBody() override
+    {
+        if (onvpc_) vpc::Machine().exec([] { peekw(0x40, 0); });
+        ADD_FAILURE() << "on purpose";
+    }
+    bool onvpc_;
 };
 const bool onpurpose = std::getenv("KRONDAL_HINT_CHILD") &&
                        testing::RegisterTest("VpcTraceHint", "FailsOnPurpose", nullptr, nullptr, __FILE__, __LINE__,
-                                             []() -> testing::Test * { return new FailsOnPurpose; });
+                                             []() -> testing::Test * { return new FailsOnPurpose(true); }) &&
+                       testing::RegisterTest("VpcTraceHint", "FailsOffTheVpc", nullptr, nullptr, __FILE__, __LINE__,
+                                             []() -> testing::Test * { return new FailsOnPurpose(false); });
 
 // Standard output of this program run again on one test alone.
 std::string childout(const char *filter)
@@ -344,8 +356,11 @@ TEST(VpcTrace, AFailingTestSaysHowToTraceIt)
         std::size_t at = out.find(hint), failed = out.find("[  FAILED  ] VpcTraceHint.FailsOnPurpose");
         EXPECT_NE(at, std::string::npos) << out;
         EXPECT_LT(at, failed) << out;
-        // A test that passes says nothing of it.
+        // A test that passes says nothing of it, nor one that ran nothing on the virtual PC.
         EXPECT_EQ(childout("VpcTrace.AWordThatNamesNoCategoryIsTold").find("to trace"), std::string::npos);
+        std::string off = childout("VpcTraceHint.FailsOffTheVpc");
+        EXPECT_NE(off.find("[  FAILED  ] VpcTraceHint.FailsOffTheVpc"), std::string::npos) << off;
+        EXPECT_EQ(off.find("to trace"), std::string::npos) << off;
     }
     // Nor does one run with the trace on already.
     TraceEnv env("run");

@@ -23,6 +23,7 @@ namespace vpc {
 namespace {
 
 Core *running = nullptr;             // the machine a program runs on
+std::uint64_t started = 0;           // programs run, by all machines
 std::vector<Core *> made;            // machines alive, in the order made
 
 // The built-in image of the static records, taken before the first run.
@@ -253,6 +254,7 @@ Result Machine::exec(const std::function<void()> &body)
     std::clearerr(c.in);
     c.anchor();
     running = &c;
+    ++started;
     struct Leave {
         Core &c;
         ~Leave()
@@ -279,6 +281,8 @@ void Machine::idle(Nanos span)
     if (running != &c) c.anchor();  // a program's run keeps its own pacing
     c.step(c.now + span);
 }
+
+std::uint64_t Machine::runs() { return started; }
 
 double Machine::trueutc() const { return st_->core.setup.utc + double(st_->core.now) * 1e-9; }
 

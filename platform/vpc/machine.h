@@ -177,6 +177,9 @@ public:
     void setlpt(Setup::Lpt state);
     void setdiskfree(long bytes);
 
+    // Programs run (run, exec) by all machines of this process so far.
+    static std::uint64_t runs();
+
 private:
     struct State;
     std::unique_ptr<State> st_;

@@ -1,16 +1,18 @@
-// A failing whole-call test says how to read its call: the command that
+// A failing whole-call test says how to read its calls: the command that
 // runs it alone with the virtual PC's trace on (platform/vpc/trace.h).
 // Each test program that includes this prints it after each test that
-// failed, above the test's FAILED line.
+// failed having run a program on the virtual PC, above its FAILED line.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/vpc/machine.h"
 #include "platform/vpc/trace.h"
 
 namespace tracehint {
@@ -25,10 +27,12 @@ inline std::string program()
 }
 
 class Hint : public testing::EmptyTestEventListener {
+    std::uint64_t runs_ = 0;
+    void OnTestStart(const testing::TestInfo &) override { runs_ = vpc::Machine::runs(); }
     void OnTestEnd(const testing::TestInfo &test) override
     {
         const char *asked = std::getenv("KRONDAL_TRACE");
-        if (!test.result()->Failed() || (asked && *asked)) return;
+        if (!test.result()->Failed() || vpc::Machine::runs() == runs_ || (asked && *asked)) return;
         std::printf("to trace this call: KRONDAL_TRACE=all %s --gtest_filter='%s.%s' 2>trace.txt"
                     "  (or some of %s)\n",
                     program().c_str(), test.test_suite_name(), test.name(), vpc::tracenames());
