@@ -109,7 +109,15 @@ std::uint32_t traceparse(const char *text, std::string *bad)
     return mask;
 }
 
-const char *tracenames() { return "uart,lpt,port,bda,int14,clock,dos,file,con,run,idle"; }
+const char *tracenames()
+{
+    static const std::string names = [] {
+        std::string s;
+        for (const Name &n : kNames) s += (s.empty() ? "" : ",") + std::string(n.word);
+        return s;
+    }();
+    return names.c_str();
+}
 
 std::uint32_t traceasked()
 {
