@@ -121,7 +121,8 @@ TEST(VpcTrace, CallShowsTheUartAndTheClockAtTheirTimes)
         EXPECT_TRUE(what.starts_with("uart  ") || what.starts_with("clock ")) << what;
         EXPECT_GE(at, latest) << what;
         latest = at;
-        if (what.starts_with("uart  out 3F8 ") && what.find(" THR") == 16) written += char(std::stoi(what.substr(14, 2), nullptr, 16));
+        if (what.starts_with("uart  out 3F8 ") && what.find(" THR") == 16)
+            written += char(std::stoi(what.substr(14, 2), nullptr, 16));
         if (what.starts_with("uart  in  3F8 ") && what.find(" RBR") == 16) {
             char b = char(std::stoi(what.substr(14, 2), nullptr, 16));
             read += b;
@@ -307,7 +308,8 @@ TEST(VpcTrace, AWordThatNamesNoCategoryIsTold)
         again.exec([] { peekw(0x40, 4); });
     });
     EXPECT_EQ(trace,
-              "KRONDAL_TRACE: no category \"uarts\" (there are all,uart,lpt,port,bda,int14,clock,dos,file,con,run,idle)\n"
+              "KRONDAL_TRACE: no category \"uarts\" "
+              "(there are all,uart,lpt,port,bda,int14,clock,dos,file,con,run,idle)\n"
               "   0.000001 bda   0040:0002 02F8\n"
               "   0.000001 bda   0040:0004 0000\n");
 }

@@ -288,7 +288,8 @@ uint8_t rtcgettime(RtcTime *t)
     t->sec = vpc::bcd(now.sec);
     t->dst = c.cmosdst;
     if (c.trace) [[unlikely]]
-        vpc::traceline(c, vpc::TraceClock, "02h get RTC time -> %02X:%02X:%02X dst %u CF 0", t->hour, t->min, t->sec, t->dst);
+        vpc::traceline(c, vpc::TraceClock, "02h get RTC time -> %02X:%02X:%02X dst %u CF 0", t->hour, t->min, t->sec,
+                       t->dst);
     return 0;
 }
 
@@ -320,7 +321,8 @@ uint8_t rtcgetdate(RtcDate *d)
     d->mon = vpc::bcd(now.mon);
     d->day = vpc::bcd(now.day);
     if (c.trace) [[unlikely]]
-        vpc::traceline(c, vpc::TraceClock, "04h get RTC date -> %02X%02X-%02X-%02X CF 0", d->century, d->year, d->mon, d->day);
+        vpc::traceline(c, vpc::TraceClock, "04h get RTC date -> %02X%02X-%02X-%02X CF 0", d->century, d->year, d->mon,
+                       d->day);
     return 0;
 }
 

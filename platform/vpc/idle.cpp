@@ -99,7 +99,8 @@ std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
             // once more is passed over again at once.
             now += rounds * period;
             for (Read &r : reads) r.at += rounds * period;
-            if (trace) traceline(*this, TraceIdle, "%lld rounds of %d reads passed over", static_cast<long long>(rounds), len);
+            if (trace)
+                traceline(*this, TraceIdle, "%lld rounds of %d reads passed over", static_cast<long long>(rounds), len);
         }
         return value;
     }

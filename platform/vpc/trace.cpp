@@ -153,8 +153,9 @@ void Tracer::flush()
 {
     if (rounds_ > 0) {
         char text[96];
-        if (period_ == 1) std::snprintf(text, sizeof text, "...   the line above %ld more time%s", rounds_, rounds_ > 1 ? "s" : "");
-        else std::snprintf(text, sizeof text, "...   the %d lines above %ld more time%s", period_, rounds_, rounds_ > 1 ? "s" : "");
+        const char *times = rounds_ > 1 ? "times" : "time";
+        if (period_ == 1) std::snprintf(text, sizeof text, "...   the line above %ld more %s", rounds_, times);
+        else std::snprintf(text, sizeof text, "...   the %d lines above %ld more %s", period_, rounds_, times);
         write(Held{roundsend_, text});  // it stands for the round above: the lines before it stay the latest
     }
     int round = period_, partial = npartial_;
@@ -233,7 +234,9 @@ std::uint32_t tracepolled(Core &c, int kind, std::uint32_t arg, std::uint32_t va
         traceline(c, TraceDos, "2Ah get date -> %04d-%02d-%02d day %d", d.year, d.mon, d.day, peer::weekday(day));
         break;
     }
-    case Core::PollInt14: traceint14(c, "03h status", static_cast<std::uint16_t>(arg), -1, static_cast<std::uint16_t>(value)); break;
+    case Core::PollInt14:
+        traceint14(c, "03h status", static_cast<std::uint16_t>(arg), -1, static_cast<std::uint16_t>(value));
+        break;
     case Core::PollMidnight: traceline(c, TraceClock, "0040:0070 midnight flag given back: %u", arg); break;
     }
     return c.polled(static_cast<Core::Poll>(kind), arg, value);
