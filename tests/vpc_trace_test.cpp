@@ -19,6 +19,7 @@
 #include "platform/vpc/machine.h"
 #include "tests/support/scenario.h"
 #include "tests/support/tracehint.h"
+#include "vpc_seen.h"
 
 namespace {
 
@@ -170,43 +171,19 @@ TEST(VpcTrace, CallShowsTheUartAndTheClockAtTheirTimes)
 // The trace only looks: a call traced in every category is the call untraced.
 TEST(VpcTrace, ATracedCallIsTheSameCall)
 {
-    struct Seen {
-        vpc::Result r;
-        std::string sent;
-        peer::Nanos end;
-        std::uint64_t calls;
-        double dos, cmos;
-    };
     auto call = [](const char *asked) {
         TraceEnv env(asked);
-        diftest::Disk disk;
-        disk.put("krondal.cfg", "T5551234\r\n1ebnsAn\r\nm\r\n1 1\r\n");
         scenario::Options o;
-        EXPECT_EQ(scenario::parse({"--utc", "1997-12-08 17:00:00", "--clock-offset", "-75", "--", "-d"}, o), "");
-        o.setup.diskdir = disk.dir.string();
         o.setup.skipidle = true;
-        Seen s;
-        std::string trace = stderrof([&] {
-            scenario::Call c(o);
-            s.r = c.run(krondal);
-            vpc::Machine &m = c.machine();
-            s.sent = m.sent(c.uart());
-            s.end = m.now();
-            s.calls = m.calls();
-            s.dos = m.dosminustrue();
-            s.cmos = m.cmosminustrue();
-        });
+        seentest::Seen s;
+        std::string trace =
+            stderrof([&] { s = seentest::call({"--clock-offset", "-75", "--", "-d"}, seentest::cfgwith("1ebnsAn"), o); });
         EXPECT_EQ(trace.empty(), asked == nullptr) << trace.substr(0, 200);
         return s;
     };
-    Seen plain = call(nullptr), traced = call("all");
-    EXPECT_EQ(traced.r.out, plain.r.out);
-    EXPECT_EQ(traced.r.status, plain.r.status);
-    EXPECT_EQ(traced.sent, plain.sent);
-    EXPECT_EQ(traced.end, plain.end);
+    seentest::Seen plain = call(nullptr), traced = call("all");
+    seentest::same(traced, plain);
     EXPECT_EQ(traced.calls, plain.calls);
-    EXPECT_EQ(traced.dos, plain.dos);
-    EXPECT_EQ(traced.cmos, plain.cmos);
     EXPECT_NE(plain.r.out.find("Computer clock set."), std::string::npos) << plain.r.out;
 }
 
