@@ -286,6 +286,35 @@ TEST(VpcTrace, EachCallWithItsTime)
     }
 }
 
+// What reaches a UART from the line, as it arrives: each byte (and the
+// one it overran when that was not read), each move of the far end's lines.
+TEST(VpcTrace, LineShowsWhatArrives)
+{
+    TraceEnv env("line");
+    std::string trace = stderrof([] {
+        vpc::Machine m;
+        peer::End &modem = m.line(0);
+        modem.setspeed(1200);
+        m.exec([&] {
+            outportb(0x3FB, 0x83);  // 1200 bit/s, 8N1: from 0.000004 on
+            outportb(0x3F8, 0x60);
+            outportb(0x3F9, 0x00);
+            outportb(0x3FB, 0x03);
+            modem.send('O');  // a character takes 8.333 ms at 1200 bit/s
+            modem.send('K');
+            modem.setlines(peer::kDsr | peer::kCts);
+            while (m.now() < 20 * peer::kMs) biosticks(nullptr);
+            modem.setlines(0);
+            inportb(0x3F8);
+        });
+    });
+    EXPECT_EQ(trace,
+              "   0.000004 line  3F8 lines: DSR CTS\n"
+              "   0.008337 line  3F8 <- 4F 'O'\n"
+              "   0.016671 line  3F8 <- 4B 'K' (overran 4F 'O', not read)\n"
+              "   0.020004 line  3F8 lines: none\n");
+}
+
 // A loop that reads the same round after round shows two rounds, then
 // how many more; a round broken off is shown as it went.
 TEST(VpcTrace, RepeatsAreCounted)
@@ -329,7 +358,7 @@ TEST(VpcTrace, AWordThatNamesNoCategoryIsTold)
     });
     EXPECT_EQ(trace,
               "KRONDAL_TRACE: no category \"uarts\" "
-              "(there are all,uart,lpt,port,bda,int14,clock,dos,file,con,run,idle)\n"
+              "(there are all,uart,line,lpt,port,bda,int14,clock,dos,file,con,run,idle)\n"
               "   0.000001 bda   0040:0002 02F8\n"
               "   0.000001 bda   0040:0004 0000\n");
 }

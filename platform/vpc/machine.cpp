@@ -87,6 +87,7 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(
         std::destroy_at(uart[i].get());
         std::construct_at(uart[i].get(), m);
     }
+    if (trace) traceuarts(*this);
     startclocks();
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
         brkseen = true;

@@ -16,11 +16,15 @@ struct Name {
     std::uint32_t bits;
 };
 constexpr Name kNames[] = {
-    {"uart", TraceUart}, {"lpt", TraceLpt},   {"port", TracePort}, {"bda", TraceBda},
-    {"int14", TraceInt14}, {"clock", TraceClock}, {"dos", TraceDos}, {"file", TraceFile},
-    {"con", TraceCon},   {"run", TraceRun},   {"idle", TraceIdle},
+    {"uart", TraceUart},   {"line", TraceLine},   {"lpt", TraceLpt}, {"port", TracePort},
+    {"bda", TraceBda},     {"int14", TraceInt14}, {"clock", TraceClock}, {"dos", TraceDos},
+    {"file", TraceFile},   {"con", TraceCon},     {"run", TraceRun},     {"idle", TraceIdle},
 };
-constexpr std::uint32_t kAll = (TraceIdle << 1) - 1;
+constexpr std::uint32_t kAll = [] {
+    std::uint32_t all = 0;
+    for (const Name &n : kNames) all |= n.bits;
+    return all;
+}();
 
 const char *nameof(TraceCategory cat)
 {
@@ -292,6 +296,26 @@ void traceset(Core &c, const ClockSet &s)
         traceline(c, TraceClock, "05h set RTC date %04d-%02d-%02d -> CF %u%s%s", v[0], v[1], v[2], s.status,
                   !s.status && c.setup.rtcignoresets ? " (ignored)" : "", by);
         break;
+    }
+}
+
+void traceuarts(Core &c)
+{
+    if (!(c.trace & TraceLine)) return;
+    for (int i = 0; i < 4; ++i) {
+        std::uint16_t base = kComBase[i];
+        c.uart[i]->tracebyte = [&c, base](std::uint8_t b, int lost) {
+            std::string over;
+            if (lost >= 0) {
+                char buf[48];
+                std::snprintf(buf, sizeof buf, " (overran %02X%s, not read)", lost, charof(std::uint8_t(lost)).c_str());
+                over = buf;
+            }
+            traceline(c, TraceLine, "%03X <- %02X%s%s", base, b, charof(b).c_str(), over.c_str());
+        };
+        c.uart[i]->tracelines = [&c, base](std::uint8_t lines) {
+            traceline(c, TraceLine, "%03X lines:%s", base, lines ? bitnames(lines, kMsrBits).c_str() : " none");
+        };
     }
 }
 

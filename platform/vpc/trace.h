@@ -26,6 +26,7 @@ enum TraceCategory : std::uint32_t {
     TraceCon = 1u << 8,    // console output and input
     TraceRun = 1u << 9,    // the program's start and end, the user's break
     TraceIdle = 1u << 10,  // polling passed over in whole rounds
+    TraceLine = 1u << 11,  // what reaches the UARTs from the line: bytes, the far end's lines
 };
 
 // The categories a KRONDAL_TRACE text names, by name, comma-separated, or
@@ -79,6 +80,7 @@ void traceint14(Core &c, const char *fn, std::uint16_t port, int given, std::uin
 void tracetext(Core &c, TraceCategory cat, const char *what, const char *bytes, std::size_t n);
 struct ClockSet;
 void traceset(Core &c, const ClockSet &set);  // a set of the DOS or the CMOS clock, and its status
-void tracedone(Core &c);  // the program's run has ended: nothing held back
+void tracedone(Core &c);
+void traceuarts(Core &c);  // the UARTs' line ends traced, when the trace is on  // the program's run has ended: nothing held back
 
 }  // namespace vpc

@@ -14,6 +14,7 @@ Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
 void Uart::received(std::uint8_t byte)
 {
     if (watch) watch(byte);
+    if (tracebyte) tracebyte(byte, dr_ ? rbr_ : -1);
     changed_ = clock_.now();
     if (dr_) {
         oe_ = true;
@@ -33,6 +34,7 @@ void Uart::linesmoved()
     if (moved & peer::kDcd) delta_ |= 0x08;
     lines_ = now;
     changed_ = clock_.now();
+    if (tracelines) tracelines(now);
 }
 
 void Uart::setdivisor()

@@ -27,6 +27,11 @@ public:
     void setdelay(peer::Nanos topeer, peer::Nanos frompeer) { wire_.setdelay(topeer, frompeer); }
     const std::string &sent() const { return sent_; }
     std::function<void(std::uint8_t)> watch;  // sees each byte received, as it arrives
+    // The trace's (trace.h), set only when it is on: each byte received
+    // with the one it overran (-1: none), each move of the far end's lines
+    // (as the modem status register's upper bits).
+    std::function<void(std::uint8_t, int)> tracebyte;
+    std::function<void(std::uint8_t)> tracelines;
     int overruns() const { return overruns_; }
     // When all that was written so far will have reached the far end: the
     // holding and shift registers empty, the last byte across the line.
