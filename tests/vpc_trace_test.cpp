@@ -179,6 +179,9 @@ TEST(VpcTrace, ATracedCallIsTheSameCall)
         std::string trace =
             stderrof([&] { s = seentest::call({"--clock-offset", "-75", "--", "-d"}, seentest::cfgwith("1ebnsAn"), o); });
         EXPECT_EQ(trace.empty(), asked == nullptr) << trace.substr(0, 200);
+        // Polling passed over, which a trace of every category tells.
+        static const std::regex idle(" idle  \\d+ rounds of [234] reads passed over\n");
+        EXPECT_EQ(std::regex_search(trace, idle), asked != nullptr);
         return s;
     };
     seentest::Seen plain = call(nullptr), traced = call("all");
