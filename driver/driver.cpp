@@ -22,8 +22,8 @@ enum { TOLINE = -72 };  // about 4 s of silence ends a read
 enum { NOCODEMAX = 10 };  // lines in a row without a time code: the service has gone
 
 // What a set left, as read right after it, against the line that set the
-// clocks: on file at every end of the call that the comparison does not
-// reach, so that the next call's rate starts from the clocks as set.
+// clocks: on file when a break ends the call before the comparison, so
+// that the next call's rate starts from the clocks as set.
 static char setline[LINEMAX + 1] PCDATA;
 static ClockReading setleft PCDATA;
 
@@ -213,6 +213,5 @@ int krondal(int argc, char **argv)
         } while (n > 0 && !nocode(line, &run));
     }
 
-    keepset();
     return callover(hangup() ? timedout : (int16_t)HUPFAILED);
 }

@@ -17,6 +17,7 @@ enum { ESCQUIET = 28 };
 // How far the modem's hang-up has come.
 enum { NOTYET, ESCAPED, HUNGUP };
 static int16_t stage PCDATA = NOTYET;
+static int16_t told PCDATA = 0;  // 1 once "%" has told the service to stop
 
 // The waits of the hang-up, each followed by the break check when it gave up.
 static void pause1s(void)
@@ -46,12 +47,12 @@ int16_t modemhup(void)
         uint16_t escaped = ticklow();
         hear(reply, 'K', '+', 'R');
         // The modem takes the escape only after its guard time of silence
-        // from here: what the read met first (a service still sending, a
-        // "+" of its lines held in the UART) must not bring the command
-        // inside it.
+        // from here. A service not told to stop (a call broken off) goes on
+        // sending: what the read meets first (a "+" of its lines, held in
+        // the UART) must not bring the command inside it.
         do
             pause1s();
-        while ((uint16_t)(ticklow() - escaped) < ESCQUIET);
+        while (!told && (uint16_t)(ticklow() - escaped) < ESCQUIET);
     }
     if (stage == ESCAPED) {
         if (cfg.debug) fprintf(conout(), "\n Send ATH0 to Modem.");
@@ -70,6 +71,7 @@ int16_t modemhup(void)
 int16_t hangup(void)
 {
     modwrt("%");
+    told = 1;
     if (cfg.debug) fprintf(conout(), "\n Start hangup, send %%");
     for (int16_t i = 0; i < 4; i++) pause1s();
     // The user hangs up a call dialled by hand: only the service is told.

@@ -183,8 +183,8 @@ TEST(CallBreak, AtAPromptActsAtOnce)
         Call c = run(disk, args, k.cfg, "y\n");
         EXPECT_EQ(c.r.status, 130);
         EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
-        EXPECT_GT(c.seconds, 15 - kEarlier + 0.9);
-        EXPECT_LT(c.seconds, 15 - kEarlier + 1.2);
+        EXPECT_GT(c.seconds, 15.9);
+        EXPECT_LT(c.seconds, 16.2);
         EXPECT_EQ(c.portlines, 0);
     }
 }

@@ -92,14 +92,15 @@ protected:
 
         EXPECT_EQ(r.status, sig ? 128 + sig : 0) << r.out << r.err;
         EXPECT_TRUE(r.out.ends_with(sig ? kBroken : "\n Hangup Completed.")) << r.out;
-        // DTR a second, the guard times, the escape and the replies: about
-        // six seconds of virtual time from the signal to the end, in every
-        // phase.
+        // DTR a second, the guard times, the escape, the silence after it
+        // that the service's lines do not cut short, and the replies: six
+        // to seven seconds of virtual time from the signal to the end, in
+        // every phase.
         if (sig) {
             double took = hostcall::simcount(dir_ / "world", "virtual") - hostcall::simcount(dir_ / "world", "happening");
             EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
             EXPECT_GT(took, 5.5);
-            EXPECT_LT(took, 6.5);
+            EXPECT_LT(took, 7.5);
         }
         std::string h = heard();
         EXPECT_NE(h.find(kHangup), std::string::npos) << h;
