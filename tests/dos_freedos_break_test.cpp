@@ -210,7 +210,7 @@ TEST_F(DosFreedosBreak, AtThePromptAndDuringTheHangUp)
     broken("E");
     std::string e = untext(s_->out("E"));
     EXPECT_NE(e.find("\n Ans=    "), std::string::npos) << e;
-    EXPECT_EQ(call(heard_, 1).find("+++"), std::string::npos) << call(heard_, 1);
+    EXPECT_EQ(e.find("modem answer= CONNECT"), std::string::npos) << e;
 
     // The hang-up goes on from where it stood: nothing of it twice.
     broken("D");
