@@ -23,6 +23,7 @@ enum { TOCALL = 2184 };
 
 static int16_t yes(int c) { return c == 'y' || c == 'Y'; }
 
+// n seconds; a break, at which the waits give up, ends the call here.
 static void waitsecs(int16_t n)
 {
     while (n-- > 0) {
@@ -162,8 +163,10 @@ static int16_t result(void)
             kept = KEEPLEN;
         }
         int16_t n = rdbufin(resp + kept, 'Y', 'T', 'R', TORESULT, &left);
-        if (n == 0) brkchk();
-        if (n == 0) silent(-5, "\n Command to dial sent, call status expected.");
+        if (n == 0) {
+            brkchk();
+            silent(-5, "\n Command to dial sent, call status expected.");
+        }
         int16_t len = (int16_t)(kept + n);
         if (n >= 2) {
             char a = resp[len - 2];
