@@ -176,8 +176,9 @@ TEST(VpcTrace, ATracedCallIsTheSameCall)
         scenario::Options o;
         o.setup.skipidle = true;
         seentest::Seen s;
-        std::string trace =
-            stderrof([&] { s = seentest::call({"--clock-offset", "-75", "--", "-d"}, seentest::cfgwith("1ebnsAn"), o); });
+        std::string trace = stderrof([&] {
+            s = seentest::call({"--clock-offset", "-75", "--", "-d"}, seentest::cfgwith("1ebnsAn"), o);
+        });
         EXPECT_EQ(trace.empty(), asked == nullptr) << trace.substr(0, 200);
         // Polling passed over, which a trace of every category tells.
         static const std::regex idle(" idle  \\d+ rounds of [234] reads passed over\n");
@@ -289,33 +290,49 @@ TEST(VpcTrace, EachCallWithItsTime)
     }
 }
 
-// What reaches a UART from the line, as it arrives: each byte (and the
-// one it overran when that was not read), each move of the far end's lines.
+// What reaches a UART from the line, as it arrives: each byte and what
+// became of it in each kind of receiver while the program does not read
+// (an 8250's register overrun, a FIFO's bytes held and then lost, an
+// emulator's line held), each move of the far end's lines.
 TEST(VpcTrace, LineShowsWhatArrives)
 {
     TraceEnv env("line");
-    std::string trace = stderrof([] {
-        vpc::Machine m;
-        peer::End &modem = m.line(0);
-        modem.setspeed(1200);
-        m.exec([&] {
-            outportb(0x3FB, 0x83);  // 1200 bit/s, 8N1: from 0.000004 on
-            outportb(0x3F8, 0x60);
-            outportb(0x3F9, 0x00);
-            outportb(0x3FB, 0x03);
-            modem.send('O');  // a character takes 8.333 ms at 1200 bit/s
-            modem.send('K');
-            modem.setlines(peer::kDsr | peer::kCts);
-            while (m.now() < 20 * peer::kMs) biosticks(nullptr);
-            modem.setlines(0);
-            inportb(0x3F8);
+    for (std::uint8_t rx : {0, 1, 2}) {  // Uart::Rx8250, RxFifo, RxHeld
+        const int n = 17;                 // one more than a FIFO keeps
+        std::string trace = stderrof([&] {
+            vpc::Setup s;
+            s.uartrx = rx;
+            vpc::Machine m(s);
+            peer::End &modem = m.line(0);
+            modem.setspeed(1200);
+            m.exec([&] {
+                outportb(0x3FB, 0x83);  // 1200 bit/s, 8N1: from 0.000004 on
+                outportb(0x3F8, 0x60);
+                outportb(0x3F9, 0x00);
+                outportb(0x3FB, 0x03);
+                for (int k = 0; k < n; ++k) modem.send(static_cast<std::uint8_t>('a' + k));
+                modem.setlines(peer::kDsr | peer::kCts);
+                while (m.now() < 150 * peer::kMs) biosticks(nullptr);
+                modem.setlines(0);
+            });
         });
-    });
-    EXPECT_EQ(trace,
-              "   0.000004 line  3F8 lines: DSR CTS\n"
-              "   0.008337 line  3F8 <- 4F 'O'\n"
-              "   0.016671 line  3F8 <- 4B 'K' (overran 4F 'O', not read)\n"
-              "   0.020004 line  3F8 lines: none\n");
+        // A character takes 8.333 ms at 1200 bit/s.
+        std::string expected = "   0.000004 line  3F8 lines: DSR CTS\n";
+        for (int k = 0; k < n; ++k) {
+            char fate[48] = "";
+            char before = static_cast<char>('a' + k - 1), now = static_cast<char>('a' + k);
+            if (k > 0 && rx == 0) std::snprintf(fate, sizeof fate, " (overran %02X '%c', not read)", before, before);
+            else if (k > 0 && (rx == 2 || k < 16))
+                std::snprintf(fate, sizeof fate, " (held: %d behind the register)", k);
+            else if (k > 0) std::snprintf(fate, sizeof fate, " (lost: the FIFO is full)");
+            char line[96];
+            std::snprintf(line, sizeof line, "%11.6f line  3F8 <- %02X '%c'%s\n", 0.000004 + (k + 1) * 10.0 / 1200, now,
+                          now, fate);
+            expected += line;
+        }
+        expected += "   0.150004 line  3F8 lines: none\n";
+        EXPECT_EQ(trace, expected) << "receiver " << int(rx);
+    }
 }
 
 // A loop that reads the same round after round shows two rounds, then

@@ -304,14 +304,16 @@ void traceuarts(Core &c)
     if (!(c.trace & TraceLine)) return;
     for (int i = 0; i < 4; ++i) {
         std::uint16_t base = kComBase[i];
-        c.uart[i]->tracebyte = [&c, base](std::uint8_t b, int lost) {
-            std::string over;
-            if (lost >= 0) {
-                char buf[48];
-                std::snprintf(buf, sizeof buf, " (overran %02X%s, not read)", lost, charof(std::uint8_t(lost)).c_str());
-                over = buf;
-            }
-            traceline(c, TraceLine, "%03X <- %02X%s%s", base, b, charof(b).c_str(), over.c_str());
+        c.uart[i]->tracebyte = [&c, base](std::uint8_t b, Uart::Fate fate, int other) {
+            char what[48] = "";
+            if (fate == Uart::Overran)
+                std::snprintf(what, sizeof what, " (overran %02X%s, not read)", other,
+                              charof(std::uint8_t(other)).c_str());
+            else if (fate == Uart::Held)
+                std::snprintf(what, sizeof what, " (held: %d behind the register)", other);
+            else if (fate == Uart::Dropped)
+                std::snprintf(what, sizeof what, " (lost: the FIFO is full)");
+            traceline(c, TraceLine, "%03X <- %02X%s%s", base, b, charof(b).c_str(), what);
         };
         c.uart[i]->tracelines = [&c, base](std::uint8_t lines) {
             traceline(c, TraceLine, "%03X lines:%s", base, lines ? bitnames(lines, kMsrBits).c_str() : " none");

@@ -80,7 +80,7 @@ void traceint14(Core &c, const char *fn, std::uint16_t port, int given, std::uin
 void tracetext(Core &c, TraceCategory cat, const char *what, const char *bytes, std::size_t n);
 struct ClockSet;
 void traceset(Core &c, const ClockSet &set);  // a set of the DOS or the CMOS clock, and its status
-void tracedone(Core &c);
-void traceuarts(Core &c);  // the UARTs' line ends traced, when the trace is on  // the program's run has ended: nothing held back
+void tracedone(Core &c);   // the program's run has ended: nothing held back
+void traceuarts(Core &c);  // the UARTs' line ends traced, when the trace is on
 
 }  // namespace vpc

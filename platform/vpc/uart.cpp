@@ -14,17 +14,21 @@ Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
 void Uart::received(std::uint8_t byte)
 {
     if (watch) watch(byte);
-    if (tracebyte) tracebyte(byte, dr_ ? rbr_ : -1);
     changed_ = clock_.now();
     if (dr_ && (rx_ == RxHeld || (rx_ == RxFifo && held_.size() < 15))) {
         held_.push_back(byte);
+        if (tracebyte) tracebyte(byte, Held, int(held_.size()));
         return;
     }
     if (dr_) {
         oe_ = true;
         ++overruns_;
-        if (rx_ == RxFifo) return;  // the FIFO full: the byte in the shift register is lost
+        if (rx_ == RxFifo) {  // the FIFO full: the byte in the shift register is lost
+            if (tracebyte) tracebyte(byte, Dropped, 0);
+            return;
+        }
     }
+    if (tracebyte) tracebyte(byte, dr_ ? Overran : Taken, rbr_);
     rbr_ = byte;
     dr_ = true;
 }

@@ -37,9 +37,12 @@ public:
     const std::string &sent() const { return sent_; }
     std::function<void(std::uint8_t)> watch;  // sees each byte received, as it arrives
     // The trace's (trace.h), set only when it is on: each byte received
-    // with the one it overran (-1: none), each move of the far end's lines
-    // (as the modem status register's upper bits).
-    std::function<void(std::uint8_t, int)> tracebyte;
+    // and what became of it (Overran: the byte `other` in the register,
+    // not read; Held: `other` bytes now wait behind the register), each
+    // move of the far end's lines (as the modem status register's upper
+    // bits).
+    enum Fate : std::uint8_t { Taken, Overran, Held, Dropped };
+    std::function<void(std::uint8_t byte, Fate fate, int other)> tracebyte;
     std::function<void(std::uint8_t)> tracelines;
     int overruns() const { return overruns_; }
     // When all that was written so far will have reached the far end: the
