@@ -99,5 +99,7 @@ int16_t conready(void)
 {
     vpc::Core &c = vpc::current();
     c.spend(c.setup.doscost);
-    return c.setup.realstdin || c.now >= c.setup.stdinat;
+    int16_t ready = c.setup.realstdin || c.now >= c.setup.stdinat;
+    if (c.trace) [[unlikely]] vpc::traceline(c, vpc::TraceCon, "0Bh input status -> %d", ready);
+    return ready;
 }
