@@ -106,11 +106,18 @@ static void rddifmode(int c)
     if (c == 'a')
         opendif();
     else if (c == 'A') {
-        if (rdprev())
+        // A file with no whole record gives no rate: there is nothing to
+        // take one from. One that cannot be written still gives its rate.
+        if (rdprev()) {
             cfg.wrtdif = 2;
-        else {
+            if (!diffile)
+                fprintf(conout(), "\n Cannot open file for writing time difference");
+        } else {
             fprintf(conout(), "\n Can't read previous difference for rate estimate.");
-            opendif();
+            if (diffile)
+                cfg.wrtdif = 1;
+            else
+                opendif();
         }
     } else if (c == 'n' || c == 'N')
         cfg.wrtdif = 0;

@@ -13,6 +13,7 @@ PrevDiff nowdif PCDATA;
 int16_t nowok PCDATA = 0;
 int16_t clkset PCDATA = 0;
 static ReceivedTime nowat PCDATA;  // the received time of this call's record
+static int16_t nowput PCDATA = 0;  // 1: this call's record went to the file
 
 // The coarsest unit the difference reaches. D, H and M are whole; S is
 // the full difference in seconds.
@@ -56,7 +57,10 @@ static int16_t endsline(void)
     FILE *f = dosopen("krondal.dif", "rt");
     if (!f)
         return 1;
-    int c = fseek(f, -1L, SEEK_END) == 0 ? fgetc(f) : EOF;
+    // The last character the reader sees: a Ctrl-Z gives none.
+    int c = EOF;
+    for (long back = 1; c == EOF && fseek(f, -back, SEEK_END) == 0; back++)
+        c = fgetc(f);
     fclose(f);
     return c == EOF || c == '\n';
 }
@@ -109,23 +113,27 @@ void arcdif(const char *line)
     rdclocks(&k);
 
     ReceivedTime r = dectim(line, DECLOG);
-    if (!diffile)
-        return;
-
     char rec[128];
     mkrec(rec, sizeof rec, &r, &k, &r);
-    // Kept as the file will hold it, so that the rate after a set is the
-    // one the file gives.
+    // Kept as the file holds it, so that the rate after a set is the one
+    // the file gives; also when the file cannot be written (read-only),
+    // whose rate is still given.
     int used;
     nowat = r;
     nowok = scanrec(rec, &nowdif, &used);
     nowdif.yr = difyear(nowdif.yr);
+    if (!diffile)
+        return;
     putrec(diffile, rec);
     diffile = 0;
+    nowput = 1;
 }
 
 void arcset(const char *line, const ClockReading *k)
 {
+    // A file that took no record before the set takes none after it.
+    if (!nowput)
+        return;
     ReceivedTime r = dectim(line, DECLOG);
     char rec[128];
     mkrec(rec, sizeof rec, &nowat, k, &r);

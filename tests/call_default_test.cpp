@@ -140,6 +140,51 @@ TEST(CallDefault, SetsThatDoNotTake)
     }
 }
 
+// A set that took on no clock leaves nothing new to record: one record,
+// the one before it. A set that took on one clock adds what it left.
+TEST(CallDefault, SetsThatDoNotTakeWriteNoSecondRecord)
+{
+    const struct {
+        const char *ignored;
+        std::size_t records;
+    } cases[] = {{"dos,cmos", 1}, {"dos", 2}, {"cmos", 2}};
+    for (const auto &e : cases) {
+        SCOPED_TRACE(e.ignored);
+        diftest::Disk disk;
+        Call c = run(disk, {"--ignore-sets", e.ignored, "--clock-offset", "-30.5", "--cmos-offset", "-40.2"},
+                     cfgfile("T555", "1ehnsan"));
+        EXPECT_EQ(c.r.status, 0);
+        std::string file = disk.get("krondal.dif");
+        EXPECT_EQ(records(file).size(), e.records) << file;
+    }
+}
+
+// A CMOS clock that ignores the set while it reads near the second set:
+// only the second set itself, or the next one after its second has turned,
+// shows a set that took; a clock that only ran on from where it stood was
+// not set. One that stood within the second set cannot be told from a set
+// that took. The same clocks, when the set takes, are set.
+TEST(CallDefault, CmosClockNearTheSecondThatIgnoresTheSet)
+{
+    const struct {
+        const char *offset;  // CMOS clock minus true local time
+        bool looksset;       // ignoring the set, it still reads the second set
+    } cases[] = {{"1.9", false}, {"1.5", false}, {"1.1", false}, {"-0.5", false}, {"-0.99", false}, {"0.3", true}};
+    for (const auto &e : cases) {
+        for (bool ignores : {true, false}) {
+            SCOPED_TRACE(std::string(e.offset) + (ignores ? ", ignores sets" : ", takes sets"));
+            std::vector<std::string> args = {"--cmos-offset", e.offset};
+            if (ignores) args.insert(args.end(), {"--ignore-sets", "cmos"});
+            Call c = run(args, cfgfile("T555", "1ehnsnn"));
+            const std::string &out = c.r.out;
+            EXPECT_EQ(c.r.status, 0);
+            bool set = !ignores || e.looksset;
+            EXPECT_EQ(count(out, set ? "\n CMOS clock set." : "\n CMOS clock could not be set."), 1) << out;
+            if (!ignores) EXPECT_LT(std::abs(c.cmos), 1.0 + 1e-6);
+        }
+    }
+}
+
 // DOSes differ in what a date set does to the time: IBM's leaves it,
 // FreeDOS reloads it from the CMOS clock's whole second, losing the
 // hundredths the time set gave. Whichever, the call ends with the DOS
