@@ -65,6 +65,17 @@ static int16_t endsline(void)
     return c == EOF || c == '\n';
 }
 
+// The line's local time as the record takes it: the hour by the log
+// variant's daylight-saving rule, the year widened as the clocks' are
+// (80 to 99 are 1980 to 1999), so that a record of the 1980s tells the
+// clocks' differences, not a century.
+static ReceivedTime rectime(const char *line)
+{
+    ReceivedTime r = dectim(line, DECLOG);
+    r.yr = difyear((int16_t)(r.yr % 100));
+    return r;
+}
+
 // The record of the clocks k against the received time r, dated `at`, on
 // a line of its own; its length.
 static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading *k, const ReceivedTime *r)
@@ -112,7 +123,7 @@ void arcdif(const char *line)
     ClockReading k;
     rdclocks(&k);
 
-    ReceivedTime r = dectim(line, DECLOG);
+    ReceivedTime r = rectime(line);
     char rec[128];
     mkrec(rec, sizeof rec, &r, &k, &r);
     // Kept as the file holds it, so that the rate after a set is the one
@@ -134,7 +145,7 @@ void arcset(const char *line, const ClockReading *k)
     // A file that took no record before the set takes none after it.
     if (!nowput)
         return;
-    ReceivedTime r = dectim(line, DECLOG);
+    ReceivedTime r = rectime(line);
     char rec[128];
     mkrec(rec, sizeof rec, &nowat, k, &r);
     FILE *f = dosopen("krondal.dif", "at");

@@ -336,10 +336,9 @@ const std::string kName = "krondalb";
 const std::string kName = "krondal";
 #endif
 
-// Asked for its usage, or given a word it does not know, the program says
-// so and ends before it reads its configuration or touches the port: with
-// the built-in settings a call would dial at once and set the clocks.
-TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
+// Asked for its usage (wherever the word stands), the program shows it and
+// ends before it reads its configuration or touches the port.
+TEST(CallDefault, UsageTextMakesNoCallAndOtherWordsOnlyAWarning)
 {
     const std::string usage =
         "\n Usage: " + kName + " [-d]"
@@ -350,7 +349,7 @@ TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
         "\n   krondal.cfg  the settings (built-in ones when it is missing)"
         "\n   krondal.dif  the difference file, one record a call"
         "\n The manual is krondal.1 beside the program's sources (man ./krondal.1).\n";
-    for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"-?"}, {"-d", "/?"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"-?"}, {"-d", "/?"}, {"x", "-?"}}) {
         SCOPED_TRACE(args.back());
         args.insert(args.begin(), {"--clock-offset", "180", "--"});
         Call c = run(args);
@@ -359,19 +358,33 @@ TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
         EXPECT_EQ(c.sent, "");
         EXPECT_NEAR(c.dos, 180.0, 0.1);
     }
-    const std::vector<std::vector<std::string>> unknown = {{"-D"}, {"d"},   {"-x"},       {"-"},  {""},
-                                                           {"/?x"}, {"/d"}, {"x", "-d"}, {"-d", "more"}};
-    for (const auto &words : unknown) {
-        SCOPED_TRACE("[" + words.back() + "]");
+    // Any other word is named in a warning, and the call is made as it
+    // would be without it: a batch file that ran "KRONDAL -D" still works.
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> named;  // the words the warnings name, in order
+        bool debug;
+    } others[] = {
+        {{"-D"}, {"-D"}, false},       {{"d"}, {"d"}, false},        {{"-x"}, {"-x"}, false},
+        {{"-"}, {"-"}, false},         {{""}, {""}, false},          {{"/?x"}, {"/?x"}, false},
+        {{"/d"}, {"/d"}, false},       {{"x", "-d"}, {"x"}, true},   {{"-d", "more"}, {"more"}, true},
+        {{"a", "b"}, {"a", "b"}, false},
+    };
+    for (const auto &e : others) {
+        SCOPED_TRACE("[" + e.words.back() + "]");
         std::vector<std::string> args{"--clock-offset", "180", "--"};
-        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), e.words.begin(), e.words.end());
         Call c = run(args);
-        const std::string &bad = words.front() == "-d" ? words.back() : words.front();
-        EXPECT_EQ(c.r.status, 3);
-        EXPECT_EQ(c.r.out, kBanner + "\n Unknown argument \"" + bad + "\"; " + kName + " /? lists the options.\n");
-        EXPECT_EQ(c.r.err, "Abnormal program termination\r\n");
-        EXPECT_EQ(c.sent, "");
-        EXPECT_NEAR(c.dos, 180.0, 0.1);
+        std::string warnings;
+        for (const std::string &w : e.named)
+            warnings += "\n Warning, argument \"" + w + "\" not known -- ignored (" + kName + " /? lists the options).";
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(c.r.out.substr(0, kBanner.size() + warnings.size()), kBanner + warnings) << c.r.out;
+        EXPECT_EQ(c.r.out.find("Unknown argument"), std::string::npos);
+        EXPECT_EQ(c.r.out.find("\n input configuration") != std::string::npos, e.debug) << c.r.out;
+        EXPECT_EQ(c.r.err, "");
+        EXPECT_NE(c.sent.find("ATDT"), std::string::npos) << c.sent;
+        EXPECT_TRUE(c.sent.ends_with(kHangup));
     }
 }
 

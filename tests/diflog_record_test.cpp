@@ -103,6 +103,9 @@ TEST(DiflogRecordArcdif, RecordFormat)
         // 80 is 1980, as the setting and the comparison take it, not 2080.
         {"both clocks reset to 1980", {dec08, 0, -6551 * day + 0.5, -6551 * day + 0.5, 1},
          "97-12-08 10:00:00 -6551.00d -6551.00d\r\n"},
+        // A record of the 1980s tells the differences, not a century.
+        {"the year 1985", {utcof(1985, 6, 1, 17, 0, 0), 50, 720.5, -1.0, 1},
+         "85-06-01 11:00:00    12.00m    -1.00s\r\n"},
         {"CMOS clock in 1989", {dec08, 0, 720.5, -3000 * day, 1}, "97-12-08 10:00:00    12.00m -3000.00d\r\n"},
     };
     for (const WriteCase &c : cases) {
