@@ -70,12 +70,12 @@ int16_t cmosheld(const RtcDate *d, const RtcTime *t, const CmosReading *before)
     if (off != CMOSSLACK)
         return 0;
     // The second after the one set is what a set that took shows once the
-    // chip's second has turned; a chip that ignored the set and ran on from
-    // what it read before shows the same, and then it was not set.
+    // chip's second has turned since. A chip that reads what it read before
+    // the set has not turned: it ignored the set and stands a second or more
+    // ahead.
     if (!before || !before->ok)
         return 1;
-    int32_t ran = secsfrom(&rd, &rt, &before->d, &before->t);
-    return ran < 0 || ran > CMOSSLACK;
+    return secsfrom(&rd, &rt, &before->d, &before->t) != 0;
 }
 
 int16_t cmosdaybehind(const RtcDate *d, const RtcTime *t)

@@ -18,9 +18,9 @@ struct CmosReading {
 // Reads it; 1 when it could be read.
 int16_t cmosread(CmosReading *r);
 // 1 when the CMOS clock reads the date and time set: the second set, or
-// the next one when its second has turned since the set. A chip that has
-// only run on from `before` (its reading before the set; null when none
-// was taken) shows no set.
+// the next one when its second has turned since `before` (its reading
+// before the set; null when none was taken). The next second with no turn
+// is a chip that ignored the set.
 int16_t cmosheld(const RtcDate *d, const RtcTime *t, const CmosReading *before);
 // 1 when it reads them a day behind (the second set or the next): the date set
 // came after the chip had turned its day from the time set.

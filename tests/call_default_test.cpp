@@ -181,7 +181,9 @@ TEST(CallDefault, CmosClockNearTheSecondThatIgnoresTheSet)
             EXPECT_EQ(c.r.status, 0);
             bool set = !ignores || e.looksset;
             EXPECT_EQ(count(out, set ? "\n CMOS clock set." : "\n CMOS clock could not be set."), 1) << out;
-            if (!ignores) EXPECT_LT(std::abs(c.cmos), 1.0 + 1e-6);
+            if (!ignores) {
+                EXPECT_LT(std::abs(c.cmos), 1.0 + 1e-6);
+            }
         }
     }
 }
