@@ -12,6 +12,7 @@
 PrevDiff nowdif PCDATA;
 int16_t nowok PCDATA = 0;
 int16_t clkset PCDATA = 0;
+int16_t setkept PCDATA = 0;
 static ReceivedTime nowat PCDATA;  // the received time of this call's record
 static int16_t nowput PCDATA = 0;  // 1: this call's record went to the file
 
@@ -142,6 +143,7 @@ void arcdif(const char *line)
 
 void arcset(const char *line, const ClockReading *k)
 {
+    setkept = 1;
     // A file that took no record before the set takes none after it.
     if (!nowput)
         return;

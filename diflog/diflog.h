@@ -27,6 +27,8 @@ extern int16_t nowok;
 // then compares the differences of that record, measured before the set,
 // and what the set left goes to the file as a record of its own.
 extern int16_t clkset;
+// 1 once arcset has put what the set left on file.
+extern int16_t setkept;
 
 // The last whole record into prevdif: 1 when there is one. diffile is
 // then the stream for this call's record, open at the file's end, or null

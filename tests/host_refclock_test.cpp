@@ -287,9 +287,14 @@ TEST(HostRefclockOptions, AttachHintFitsTheUnit)
         std::string why = host::shmwhy(c.unit, c.err);
         SCOPED_TRACE(std::to_string(c.unit) + ": " + why);
         EXPECT_EQ(why.rfind(std::strerror(c.err), 0), 0u);
-        if (c.hint) EXPECT_NE(why.find(c.hint), std::string::npos);
-        if (!c.hint) EXPECT_EQ(why, std::strerror(c.err));
-        if (c.not_) EXPECT_EQ(why.find(c.not_), std::string::npos);
+        if (c.hint) {
+            EXPECT_NE(why.find(c.hint), std::string::npos);
+        } else {
+            EXPECT_EQ(why, std::strerror(c.err));
+        }
+        if (c.not_) {
+            EXPECT_EQ(why.find(c.not_), std::string::npos);
+        }
     }
 }
 

@@ -189,7 +189,9 @@ TEST_F(HostSerial, LocksOfOtherProgramsAreReadAsTheyAreMeant)
         put(name, c.bytes);
         host::UucpLock lock;
         EXPECT_EQ(lock.take(device), c.owner);
-        if (c.owner) EXPECT_EQ(get(name), c.bytes);  // a live lock is left as it is
+        if (c.owner) {
+            EXPECT_EQ(get(name), c.bytes);  // a live lock is left as it is
+        }
         lock.release();
     }
 
