@@ -220,7 +220,8 @@ TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
         EXPECT_EQ(t.c_ospeed, bauds[i]);
         EXPECT_EQ(t.c_ispeed, bauds[i]);
         EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
-        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), tcflag_t(0));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        EXPECT_NE(t.c_cflag & HUPCL, tcflag_t(0));  // whatever ends the program, the last close drops DTR
         EXPECT_NE(t.c_cflag & CLOCAL, tcflag_t(0));
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(0));  // raw
     }
