@@ -77,6 +77,18 @@ protected:
         return hostcall::run(dir_, program, com1, std::move(args), env);
     }
     double offset(const char *name) const { return std::stod(slurp(dir_ / name)); }
+    // A call of krondal in the simulated world that stops, once its port
+    // is open (a second of virtual time into it), until the file `go` is
+    // there; `go`.paused says it has stopped.
+    std::unique_ptr<Process> paused(const fs::path &go)
+    {
+        auto p = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
+                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
+                                                             {"SIMWORLD_WHEN", "1"}}));
+        for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return p;
+    }
 
     // When, against its second, the marker of the line whose time the
     // comparison shows ("VELM time") reached the program's port, from
@@ -183,11 +195,7 @@ TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
 TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
 {
     const fs::path go = dir_ / "go";
-    auto first = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
-                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
-                                                             {"SIMWORLD_WHEN", "1"}}));
-    for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto first = paused(go);
     ASSERT_TRUE(fs::exists(go.string() + ".paused")) << first->out();
     Ended second = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"}, hostcall::simenv(dir_, {}, {}, "world2"),
                                    "second")
@@ -211,11 +219,7 @@ TEST_F(HostCall, PortIsExclusiveWhileTheCallStandsAndFreeAfterwards)
     fs::create_directories(other);
     for (const fs::path &p : {dir_, other}) fs::permissions(p, fs::perms::all);
     for (const char *f : {"clock", "rtc"}) fs::permissions(dir_ / f, fs::perms::all & ~fs::perms::owner_exec);
-    auto first = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
-                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
-                                                             {"SIMWORLD_WHEN", "1"}}));
-    for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto first = paused(go);
     ASSERT_TRUE(fs::exists(go.string() + ".paused")) << first->out();
     // An ordinary user's program: nobody, when the test runs as root.
     auto ordinary = [&](const std::string &name) {
