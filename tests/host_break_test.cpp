@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/host/uucplock.h"
 #include "tests/support/hostcall.h"
 #include "tests/support/process.h"
 
@@ -159,6 +160,7 @@ protected:
         EXPECT_FALSE(p.sets.empty());
         for (const std::string &s : p.sets) EXPECT_TRUE(hupcl(s)) << "HUPCL off while the port was open: " << s;
         EXPECT_FALSE(fs::exists(dir_ / "port")) << "the port's exclusive flag outlived the call";
+        EXPECT_FALSE(fs::exists(dir_ / host::lockname(hostcall::kSimDevice))) << "the lock outlived the call";
         std::string dif = slurp(dir_ / "krondal.dif");
         EXPECT_TRUE(std::regex_match(dif, std::regex(kOld + "([ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d +-?\\d+\\.\\d+[dhms]"
                                                             " +-?\\d+\\.\\d+[dhms]\r\n){0,2}")))
