@@ -2,8 +2,9 @@
 // (tests/simworld/probe.cpp): its serial device answers as a real port
 // under the kernel's line discipline, a call it does not model ends the
 // program with its name instead of reaching the real world unseen, and a
-// process the program starts keeps its own record. And a whole call of
-// each build against a modem that never raises DSR, as on the virtual PC.
+// process the program starts keeps its own record. And the calls of each
+// build against a modem that raises DSR late or never, as on the virtual
+// PC.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,23 +100,34 @@ TEST_F(HostSimworld, ChildKeepsItsOwnRecord)
     EXPECT_GE(hostcall::simcount(dir_ / "world", "calls"), 0);
 }
 
-// DSR comes from the stand-in modem: one that never raises it gets the
-// warning; krondal calls all the same, krondalb's BIOS sends nothing and
-// the dial-up gives up, as on the virtual PC.
-TEST_F(HostSimworld, ModemThatNeverShowsDsr)
+// DSR comes from the stand-in modem, never or late: each build answers
+// as on the virtual PC (krondal warns when DSR is missing and calls all
+// the same; krondalb's BIOS sends nothing to a modem without DSR, and the
+// dial-up gives up).
+TEST_F(HostSimworld, ModemLinesAsOnTheVirtualPc)
 {
     std::ofstream(dir_ / "clock") << "-2.5\n";
     std::ofstream(dir_ / "rtc") << "-3\n";
+    fs::path vpcdir = dir_ / "vpc";
+    fs::create_directories(vpcdir);
+    // What the program said up to the service's first line.
+    auto dialup = [](const std::string &out) { return out.substr(0, out.find("\nVELM DORP time service")); };
     const std::string warn = "\nWarning!  modem does not show data set ready (DSR).";
-    Ended k = hostcall::simcall(dir_, "krondal", {"--dsr-delay", "never"}, {});
-    EXPECT_EQ(k.status, 0) << k.out << k.err;
-    EXPECT_NE(k.out.find(warn + "\n modem answer= CONNECT"), std::string::npos) << k.out;
-    EXPECT_NE(k.out.find("\n Computer clock set."), std::string::npos) << k.out;
-    Ended b = hostcall::simcall(dir_, "krondalb", {"--dsr-delay", "never"}, {});
-    EXPECT_EQ(b.status, 3) << b.out << b.err;
-    EXPECT_TRUE(b.out.ends_with(warn + "\n Write failed. Modem not ready.\n No response from modem. -1"
-                                       "\n\n ATZ sent and OK expected."))
-        << b.out;
+    for (const char *program : {"krondal", "krondalb"}) {
+        for (const char *dsr : {"never", "2.5"}) {
+            SCOPED_TRACE(std::string(program) + " DSR " + dsr);
+            Ended host = hostcall::simcall(dir_, program, {"--dsr-delay", dsr}, {});
+            Ended vpc = Process(vpcdir, {proc::tool(std::string(program) + "-sim").string(), "--dsr-delay", dsr,
+                                         "--dial-time", "2", "--session", "20"},
+                                {}, "vpc")
+                            .wait(std::chrono::seconds(60));
+            EXPECT_EQ(host.status, vpc.status) << host.out << host.err;
+            EXPECT_EQ(dialup(host.out), dialup(vpc.out));
+            bool bios = std::string(program) == "krondalb";
+            EXPECT_EQ(host.status, bios ? 3 : 0) << host.out;
+            EXPECT_EQ(host.out.find(warn) != std::string::npos, bios || dsr == std::string("never")) << host.out;
+        }
+    }
 }
 
 }  // namespace
