@@ -33,7 +33,6 @@ void onsignal(int sig)
     if (!caught) caught = sig;
 }
 
-
 // Every signal whose default would end the process where it stands and
 // that a program may catch, but those that report a fault of the program
 // itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): the
