@@ -55,11 +55,12 @@ const Phase kPhases[] = {{"Dialling", "\n initialization complete.", false},
                          {"Header", "\n modem answer= CONNECT", true},
                          {"ClockSet", "\n Computer clock set.", true},
                          {"HangUp", "\n Start hangup, send %", false}};
+void PrintTo(const Phase &p, std::ostream *os) { *os << p.name; }
 
 // Every signal whose default ends a program and that it can catch, but
 // the faults of its own (SIGSEGV and the like) and SIGPIPE (see
 // ConsoleClosedEndsTheCallWithTheHangUp).
-const char *const kSignals[] = {"SIGHUP",  "SIGINT",    "SIGQUIT", "SIGTERM", "SIGALRM",   "SIGUSR1",
+const std::string kSignals[] = {"SIGHUP",  "SIGINT",    "SIGQUIT", "SIGTERM", "SIGALRM",   "SIGUSR1",
                                 "SIGUSR2", "SIGXCPU",   "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGIO",
                                 "SIGPWR",  "SIGSTKFLT", "SIGRTMIN", "SIGRTMIN+5", "SIGRTMAX"};
 
@@ -190,7 +191,7 @@ protected:
 // A signal of each kind in each phase: the call ends with 128 and the
 // signal's number, after the one second of DTR off that hangs the modem
 // up; no escape follows (the modem shows no carrier any more).
-class HostBreakSignal : public HostBreak, public ::testing::WithParamInterface<std::tuple<Phase, const char *>> {};
+class HostBreakSignal : public HostBreak, public ::testing::WithParamInterface<std::tuple<Phase, std::string>> {};
 
 TEST_P(HostBreakSignal, EndsTheCallWithItsStatusByTheDropOfDtr)
 {
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, HostBreakSignal, ::testing::Combine(::testi
 // A modem that ignores DTR and still shows carrier gets the escape and
 // the hang-up commands: DTR a second, the guard times, the escape and the
 // replies, about six seconds of virtual time from the signal to the end.
-class HostBreakIgnoringDtr : public HostBreak, public ::testing::WithParamInterface<std::tuple<Phase, const char *>> {};
+class HostBreakIgnoringDtr : public HostBreak, public ::testing::WithParamInterface<std::tuple<Phase, std::string>> {};
 
 TEST_P(HostBreakIgnoringDtr, EndsTheCallWithTheEscape)
 {
@@ -237,8 +238,10 @@ TEST_P(HostBreakIgnoringDtr, EndsTheCallWithTheEscape)
 }
 
 INSTANTIATE_TEST_SUITE_P(SomePhases, HostBreakIgnoringDtr,
-                         ::testing::Values(std::make_tuple(kPhases[1], "SIGINT"), std::make_tuple(kPhases[2], "SIGHUP"),
-                                           std::make_tuple(kPhases[1], "SIGQUIT"), std::make_tuple(kPhases[2], "SIGXFSZ")),
+                         ::testing::Values(std::make_tuple(kPhases[1], std::string("SIGINT")),
+                                           std::make_tuple(kPhases[2], std::string("SIGHUP")),
+                                           std::make_tuple(kPhases[1], std::string("SIGQUIT")),
+                                           std::make_tuple(kPhases[2], std::string("SIGXFSZ"))),
                          [](const auto &i) { return std::string(std::get<0>(i.param).name) + std::get<1>(i.param); });
 
 TEST_F(HostBreak, NormalEndLeavesThePortAsFound)

@@ -23,6 +23,8 @@ struct Case {
     const char *result;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.connect << " at " << c.port; }
+
 class PeerSession : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PeerSession, ConnectReachesTheProgramAtTheOldSpeed)
