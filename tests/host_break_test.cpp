@@ -244,6 +244,17 @@ INSTANTIATE_TEST_SUITE_P(SomePhases, HostBreakIgnoringDtr,
                                            std::make_tuple(kPhases[2], std::string("SIGXFSZ"))),
                          [](const auto &i) { return std::string(std::get<0>(i.param).name) + std::get<1>(i.param); });
 
+// Carrier lost (the service hung up): a modem that ignores DTR shows no
+// carrier any more, and a break then sends it no escape.
+TEST_F(HostBreak, BreakAfterTheCarrierIsLostSendsNoEscape)
+{
+    Ended r = call("\nNO CARRIER", "SIGINT", {"--service-fault", "carrier-lost:13", kIgnoresDtr});
+    EXPECT_EQ(r.status, 130) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("\n Call broken off.")) << r.out;
+    EXPECT_EQ(heard().find("+++"), std::string::npos) << heard();
+    expectleftasfound();
+}
+
 TEST_F(HostBreak, NormalEndLeavesThePortAsFound)
 {
     Ended r = call("\n Send ATH0 to Modem.", "");
