@@ -300,6 +300,7 @@ TEST_F(HostBreak, KilledCallIsHungUpByTheLastClose)
 // fails and SIGXFSZ ends the call with its hang-up, status 128 + 25.
 TEST_F(HostBreak, FileSizeLimitReachedEndsTheCallWithTheHangUp)
 {
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "/usr/bin/prlimit (util-linux) is missing: not tried";
     std::string old;
     while (old.size() + kOld.size() <= 65536 - 8) old += kOld;
     std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << old;

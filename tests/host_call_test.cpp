@@ -215,6 +215,8 @@ TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
 // and calls.
 TEST_F(HostCall, PortIsExclusiveWhileTheCallStandsAndFreeAfterwards)
 {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "/usr/bin/setpriv (util-linux) is missing: no user without privilege to try";
     const fs::path go = dir_ / "go", other = dir_ / "locks";
     fs::create_directories(other);
     for (const fs::path &p : {dir_, other}) fs::permissions(p, fs::perms::all);
