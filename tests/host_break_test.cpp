@@ -172,12 +172,14 @@ protected:
         }
     }
 
-    // A call of krondal that gets signal `sig` once it has printed `when`.
-    Ended call(const std::string &when, const std::string &sig, const std::vector<std::string> &dorpopts = {})
+    // A call of krondal (or `program`) that gets signal `sig` once it has
+    // printed `when`.
+    Ended call(const std::string &when, const std::string &sig, const std::vector<std::string> &dorpopts = {},
+               const std::string &program = "krondal")
     {
         std::map<std::string, std::string> world;
         if (!sig.empty()) world = {{"SIMWORLD_EVENT", sig}, {"SIMWORLD_WHEN", "out:" + when}};
-        Ended r = Process(dir_, {tool("krondal").string(), "-d"}, env(world, dorpopts), "krondal")
+        Ended r = Process(dir_, {tool(program).string(), "-d"}, env(world, dorpopts), program)
                       .wait(std::chrono::seconds(60));
         EXPECT_NE(r.out.find(when), std::string::npos) << r.out;
         if (!sig.empty()) EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
@@ -218,6 +220,22 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, HostBreakSignal, ::testing::Combine(::testi
                              std::erase(n, '+');
                              return n;
                          });
+
+// krondalb drops DTR through the BIOS's port control, with the same end.
+TEST_F(HostBreak, KrondalbEndsTheCallTheSameWay)
+{
+    for (const Phase &phase : {kPhases[1], kPhases[2]}) {
+        SCOPED_TRACE(phase.name);
+        Ended r = call(phase.when, "SIGQUIT", {}, "krondalb");
+        EXPECT_EQ(r.status, 128 + SIGQUIT) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with("\n Call broken off.")) << r.out;
+        EXPECT_TRUE(droppedbydtr()) << slurp(dir_ / "marks");
+        EXPECT_EQ(heard().find("+++"), std::string::npos) << heard();
+        expectleftasfound();
+        fs::remove(dir_ / "marks");
+        std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << kOld;
+    }
+}
 
 // A modem that ignores DTR and still shows carrier gets the escape and
 // the hang-up commands: DTR a second, the guard times, the escape and the
