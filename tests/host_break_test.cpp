@@ -182,7 +182,9 @@ protected:
         Ended r = Process(dir_, {tool(program).string(), "-d"}, env(world, dorpopts), program)
                       .wait(std::chrono::seconds(60));
         EXPECT_NE(r.out.find(when), std::string::npos) << r.out;
-        if (!sig.empty()) EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
+        if (!sig.empty()) {
+            EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
+        }
         return r;
     }
 
@@ -238,8 +240,9 @@ TEST_F(HostBreak, KrondalbEndsTheCallTheSameWay)
 }
 
 // A modem that ignores DTR and still shows carrier gets the escape and
-// the hang-up commands: DTR a second, the guard times, the escape and the
-// replies, about six seconds of virtual time from the signal to the end.
+// the hang-up commands: DTR a second, the guard times, the escape, the
+// silence after it that the service's lines do not cut short, and the
+// replies: six to seven seconds of virtual time from the signal to the end.
 class HostBreakIgnoringDtr : public HostBreak, public ::testing::WithParamInterface<std::tuple<Phase, std::string>> {};
 
 TEST_P(HostBreakIgnoringDtr, EndsTheCallWithTheEscape)
@@ -249,7 +252,7 @@ TEST_P(HostBreakIgnoringDtr, EndsTheCallWithTheEscape)
     EXPECT_EQ(r.status, 128 + signum(name)) << r.out << r.err;
     EXPECT_TRUE(r.out.ends_with(kEscaped)) << r.out;
     EXPECT_GT(took(), 5.5);
-    EXPECT_LT(took(), 6.5);
+    EXPECT_LT(took(), 7.5);
     EXPECT_NE(heard().find(kHangup), std::string::npos) << heard();
     EXPECT_FALSE(droppedbydtr());
     expectleftasfound();
@@ -332,6 +335,38 @@ TEST_F(HostBreak, FileSizeLimitReachedEndsTheCallWithTheHangUp)
     PortRecord p = portrecord(dir_ / "world");
     EXPECT_EQ(p.open, p.close);
     EXPECT_EQ(p.after, " exclusive 0 dtr 0");
+}
+
+// A signal once the hang-up has sent the escape and the hang-up command
+// leaves them sent once: the call ends broken off, nothing sent again. One
+// after the hang-up is done changes nothing: the call ended as it would
+// have, with its own status.
+TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
+{
+    struct Case {
+        const char *when;
+        int sig, status;
+        std::string end;
+    };
+    for (const Case &k : {Case{"\n Send ATH0 to Modem.", SIGHUP, 128 + SIGHUP, "\n Send ATH0 to Modem.\n Call broken off."},
+                          Case{"\n Hangup Completed.", SIGINT, 0, "\n Hangup Completed."}}) {
+        // The modem that follows DTR, and one that ignores it and still
+        // shows carrier when the hang-up is cut short.
+        for (const std::vector<std::string> &modem : {std::vector<std::string>{}, {kIgnoresDtr}}) {
+            SCOPED_TRACE(std::string(k.when) + (modem.empty() ? "" : " " + modem[0]));
+            std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << kOld;
+            fs::remove(dir_ / "marks");
+            Ended r = call(k.when, k.sig == SIGHUP ? "SIGHUP" : "SIGINT", modem);
+            EXPECT_EQ(r.status, k.status) << r.out << r.err;
+            EXPECT_TRUE(r.out.ends_with(k.end)) << r.out;
+            std::string h = heard();
+            std::string hup = h.substr(std::min(h.find('%'), h.size()));
+            EXPECT_EQ(hup.rfind("%+++ATH0\\r", 0), 0u) << h;
+            EXPECT_EQ(hup.find('+', 4), std::string::npos) << h;
+            EXPECT_EQ(hup.find("ATH0", hup.find("ATH0") + 1), std::string::npos) << h;
+            expectleftasfound();
+        }
+    }
 }
 
 // `krondal -d | head -c 300`: the pipe closes while the configuration is
