@@ -177,9 +177,10 @@ int krondal(int argc, char **argv)
             // would set it late or an hour off. Neither sets the clock; the
             // held line waits for the next.
             if (seq == 1 && !timed(line, n)) seq = 0;
+            // A set that took on neither clock (as DOSBox ignores them)
+            // left nothing to record.
             if (seq == 1) {
-                parset(line);
-                clkset = 1;
+                clkset = parset(line);
                 rdclocks(&setleft);
                 memcpy(setline, line, sizeof setline);
             }

@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "config/config.h"
@@ -162,6 +164,58 @@ TEST_F(HostSerial, PortIsLockedAndALiveLockKeepsIt)
     EXPECT_EQ(get(lock.substr(dir_.string().size() + 1)), theirs);
 }
 
+// Lock files as other programs leave them: a PID as text of any length
+// (four bytes too, which old programs wrote as a binary int), a binary int,
+// an empty file that its program is about to write, and no lock directory.
+TEST_F(HostSerial, LocksOfOtherProgramsAreReadAsTheyAreMeant)
+{
+    const std::string device = "/dev/ttyS7";  // no such device: only its lock is wanted
+    const std::string name = host::lockname(device);
+    const pid_t live = 1;  // init lives as long as the test does
+    int bin = live;
+    const struct {
+        const char *what;
+        std::string bytes;
+        pid_t owner;  // what take() returns
+    } cases[] = {
+        {"four bytes of text", "   1", live},
+        {"three digits and a newline", "  1\n", live},
+        {"ten characters", "         1\n", live},
+        {"a binary int", std::string(reinterpret_cast<const char *>(&bin), 4), live},
+        {"a binary int of a process gone", std::string("\xff\xff\xff\x7f", 4), 0},
+        {"nothing in it, for good", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(name, c.bytes);
+        host::UucpLock lock;
+        EXPECT_EQ(lock.take(device), c.owner);
+        if (c.owner) {
+            EXPECT_EQ(get(name), c.bytes);  // a live lock is left as it is
+        }
+        lock.release();
+    }
+
+    // An empty lock is another program's that is writing it: given a
+    // moment, its PID is there, and the port is its.
+    put(name, "");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        put(name, "         1\n");
+    });
+    host::UucpLock lock;
+    EXPECT_EQ(lock.take(device), live);
+    writer.join();
+    EXPECT_EQ(get(name), "         1\n");
+
+    // Without the lock directory no lock is taken, and the caller is told.
+    use({{"KRONDAL_LOCKDIR", path("no such directory")}});
+    host::UucpLock none;
+    errno = 0;
+    EXPECT_EQ(none.take(device), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 // A run with privilege takes the lock where every program takes it,
 // whatever the environment says, and takes no pseudo-terminal for a modem:
 // anyone can put a fake service behind one.
@@ -220,7 +274,8 @@ TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
         EXPECT_EQ(t.c_ospeed, bauds[i]);
         EXPECT_EQ(t.c_ispeed, bauds[i]);
         EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
-        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), tcflag_t(0));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        EXPECT_NE(t.c_cflag & HUPCL, tcflag_t(0));  // whatever ends the program, the last close drops DTR
         EXPECT_NE(t.c_cflag & CLOCAL, tcflag_t(0));
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(0));  // raw
     }
@@ -229,6 +284,47 @@ TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
     EXPECT_EQ(inportb(0x3F8 + RBR), 6);
     EXPECT_EQ(inportb(0x3F8 + IER), 0);
     outportb(0x3F8 + LCR, 0x03);
+}
+
+// While the port is open it is exclusive and hangs up at the last close
+// (so that a death the program cannot catch still drops DTR); at the end
+// both are as the program found them, HUPCL on or off, and an ordinary
+// user's program opens the port again.
+TEST_F(HostSerial, PortIsExclusiveAndHangsUpOnCloseWhileOpenAndIsLeftAsFound)
+{
+    for (bool hup : {true, false}) {
+        termios2 t0 = line();
+        t0.c_cflag = hup ? (t0.c_cflag | HUPCL) : (t0.c_cflag & ~HUPCL);
+        ASSERT_EQ(::ioctl(master_, TCSETS2, &t0), 0);
+        t0 = line();
+        int look = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(look, 0);
+        auto exclusive = [look] {
+            int on = -1;
+            EXPECT_EQ(::ioctl(look, TIOCGEXCL, &on), 0);
+            return on;
+        };
+        EXPECT_EQ(exclusive(), 0);
+        ASSERT_EQ(peekw(0x40, 0), 0x3F8);  // the port opens
+        EXPECT_EQ(exclusive(), 1) << "hup " << hup;
+        EXPECT_NE(line().c_cflag & HUPCL, tcflag_t(0)) << "hup " << hup;
+        host::reset();  // the program's end
+        termios2 t1 = line();
+        EXPECT_EQ(exclusive(), 0) << "hup " << hup;
+        EXPECT_EQ(t1.c_cflag, t0.c_cflag) << "hup " << hup;
+        EXPECT_EQ(t1.c_iflag, t0.c_iflag);
+        EXPECT_EQ(t1.c_lflag, t0.c_lflag);
+        EXPECT_EQ(t1.c_oflag, t0.c_oflag);
+        EXPECT_EQ(t1.c_ospeed, t0.c_ospeed);
+        std::string slave = ::ptsname(master_);
+        ::chmod(slave.c_str(), 0666);  // a port of the user's group, as a dial-out port is
+        auto [status, out] = unprivileged([&] {
+            int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            return fd >= 0 ? 0 : errno;
+        });
+        EXPECT_EQ(status, 0) << std::strerror(status);
+        ::close(look);
+    }
 }
 
 TEST_F(HostSerial, CharactersPassBothWaysThroughTheRegisters)

@@ -85,6 +85,9 @@ struct Setup {
     std::string diskdir = "."; // the program's current directory
     Disk *disk = nullptr;      // when set, the current directory is this disk in memory instead
     long diskfree = -1;        // bytes the disk takes before writes fail; -1 no limit
+    // Files with DOS's read-only attribute (names in any case): an open
+    // that would write one is refused, access denied, whoever runs the test.
+    std::vector<std::string> readonly;
     bool realtime = false;     // virtual time never runs ahead of the wall clock
     // A polling loop that reads the same values round after round, with
     // nothing due to change them, is moved on in whole rounds to just before

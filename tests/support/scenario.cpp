@@ -182,6 +182,7 @@ std::string usage(const std::string &prog)
            "                       (default), or also 3e8 and 2e8 as many later BIOSes\n"
            "  --lpt present|absent|dead  the printer port\n"
            "  --disk-free BYTES    bytes the disk takes before writes fail\n"
+           "  --read-only NAME     the file NAME has DOS's read-only attribute (repeatable)\n"
            "  --port-cost NS       virtual time of one port access (default 1000)\n"
            "  --bios-cost NS       virtual time of one BIOS call (default 5000)\n"
            "  --input TEXT         the program's standard input (default: this one's)\n"
@@ -248,7 +249,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
-            "--ctrl-break", "--input-at",   "--uart",
+            "--ctrl-break", "--input-at",   "--uart",         "--read-only",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -343,6 +344,8 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         } else if (a == "--disk-free") {
             if (!integer(v, n) || n < 0) return bad;
             o.setup.diskfree = n;
+        } else if (a == "--read-only") {
+            o.setup.readonly.push_back(v);
         } else if (a == "--input") {
             o.setup.stdintext = v;
             o.setup.realstdin = false;
