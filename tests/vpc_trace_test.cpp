@@ -235,6 +235,7 @@ void calls()
     fputs("ab\n", f);
     fclose(f);
     dosopen("none.txt", "rt");
+    dosopen("RO.TXT", "at");                 // read-only
     fputs("hi\n", conout());
     pcexit(2);
 }
@@ -265,9 +266,10 @@ TEST(VpcTrace, EachCallWithItsTime)
         "   1.000071 file  open t.txt \"wt\"\n"
         "   1.000081 file  write t.txt 3 \"ab\\n\"\n"
         "   1.000101 file  close t.txt\n"
-        "   1.000121 file  open none.txt \"rt\" -> DOS error 2\n";
-    const std::string con = "   1.000131 con   out 3 \"hi\\n\"\n";
-    const std::string run = "   1.000131 run   ends: exit, status 2\n";
+        "   1.000121 file  open none.txt \"rt\" -> DOS error 2\n"
+        "   1.000141 file  open RO.TXT \"at\" -> DOS error 5\n";
+    const std::string con = "   1.000151 con   out 3 \"hi\\n\"\n";
+    const std::string run = "   1.000151 run   ends: exit, status 2\n";
     const Case cases[] = {
         {"int14", int14},
         {"uart,lpt,port,bda", ports},
@@ -283,6 +285,7 @@ TEST(VpcTrace, EachCallWithItsTime)
         std::string trace = stderrof([&] {
             vpc::Setup s;
             s.diskdir = disk.dir.string();
+            s.readonly = {"ro.txt"};
             vpc::Machine m(s);
             m.exec(calls);
         });
