@@ -131,17 +131,26 @@ TEST_F(HostBreak, InterruptedInTheHangUp) { broken("\n Start hangup, send %", SI
 
 TEST_F(HostBreak, NormalEndLeavesThePortAsFound) { broken("\n Send ATH0 to Modem.", 0); }
 
-// `krondal -d | head -c 300`: the pipe closes while the configuration is
-// shown. The console write that fails ends the call at its next wait, as
-// the SIGPIPE it would have died of, and the modem is hung up.
+// `krondal -d | head -c 300`: the pipe closes while the call stands. The
+// console write that fails ends the call at its next wait, as the SIGPIPE
+// it would have died of, and the modem is hung up. In virtual time the
+// whole call's output fits in the pipe before head has read its bytes, and
+// head may as well be gone long before: the world holds the program at a
+// moment of the call (in real time, virtual time standing), and only then
+// do head and the shell let go of the pipe, so that the first write after
+// that moment is the one that fails.
 TEST_F(HostBreak, ConsoleClosedEndsTheCallWithTheHangUp)
 {
+    const fs::path go = dir_ / "go";
     Process sh(dir_,
                {"/bin/bash", "-c",
-                "LD_PRELOAD=\"$SIMWORLD\" \"$0\" -d | head -c 300; echo \"status ${PIPESTATUS[0]}\" >&2",
-                tool("krondal").string()},
+                "LD_PRELOAD=\"$SIMWORLD\" \"$0\" -d | { head -c 300; "
+                "for i in $(seq 3000); do [ -e \"$1.paused\" ] && break; sleep 0.01; done; exec <&-; : >\"$1\"; }; "
+                "echo \"status ${PIPESTATUS[0]}\" >&2",
+                tool("krondal").string(), go.string()},
                [&] {
-                   auto vars = env();
+                   // In the header, once the line is through.
+                   auto vars = env({{"SIMWORLD_EVENT", "pause:" + go.string()}, {"SIMWORLD_WHEN", "8"}});
                    vars["SIMWORLD"] = vars["LD_PRELOAD"];  // the program alone runs in the simulated world
                    vars.erase("LD_PRELOAD");
                    return vars;
@@ -151,6 +160,12 @@ TEST_F(HostBreak, ConsoleClosedEndsTheCallWithTheHangUp)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 300u);
     EXPECT_TRUE(r.err.ends_with("status 141\n")) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "go.paused")) << "the program was not held";
+    // From the moment held to the end: the next line's write, then the
+    // hang-up's six seconds; the call's own end is 25 s further.
+    double took = hostcall::simcount(dir_ / "world", "virtual") - hostcall::simcount(dir_ / "world", "happening");
+    EXPECT_GT(took, 6.5);
+    EXPECT_LT(took, 8.0);
     EXPECT_NE(heard().find(kHangup), std::string::npos) << heard();
 }
 
