@@ -34,6 +34,22 @@ struct Drifting {
     }
 };
 
+// The whole part of a drifting count over a stretch of time in which it is
+// known to stay: at a positive rate the count never falls, so between two
+// times that show the same whole part every time shows it. The polling of
+// the tick count then costs a comparison, not the arithmetic of a value.
+struct WholeSpan {
+    Drifting of;                // the count as it was taken
+    Nanos from = 1, until = 0;  // none yet
+    std::uint32_t whole = 0;
+    bool holds(const Drifting &d, Nanos t) const
+    {
+        return t >= from && t <= until && d.base == of.base && d.at == of.at && d.ppm == of.ppm &&
+               d.unitsps == of.unitsps;
+    }
+    std::uint32_t take(const Drifting &d, Nanos t);  // the whole part at t, and how long it stays
+};
+
 // The program ends: pcexit and pcabort unwind to run()/exec() with this.
 struct ProgramEnd {
     int status;
@@ -60,7 +76,17 @@ struct Core {
     // Virtual time and the events of the peers.
     Nanos now = 0;
     Events events;
-    void step(Nanos to);  // runs due events, then stands at `to`
+    // Runs due events, then stands at `to`. Most platform calls find no
+    // event due and no pacing: those only move the time on, here.
+    void step(Nanos to)
+    {
+        if (events.next() > to && !setup.realtime) {
+            if (to > now) now = to;
+            return;
+        }
+        stepevents(to);
+    }
+    void stepevents(Nanos to);
     void spend(Nanos cost)
     {
         ++calls;
@@ -80,7 +106,11 @@ struct Core {
     // does the midnight flag given back, which a loop holding it writes
     // every round.
     enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14, PollMidnight };
-    std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value);
+    std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value)
+    {
+        return setup.skipidle ? passover(kind, arg, value) : value;
+    }
+    std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value);
     struct Read {
         std::uint64_t call;
         std::uint32_t what, value;  // kind and argument; the value returned
@@ -111,7 +141,19 @@ struct Core {
     void cmosset(double value);  // sets it to `value` now; its divider chain runs on
     bool rtcstarted = false;   // a set started a clock that was not running (Setup::RtcCarry)
     void startclocks();
-    void synctick();           // rate change and midnight roll-over up to now
+    // Rate change and midnight roll-over up to now; most polls find neither
+    // (a whole part known is one the roll-over left below a day).
+    void synctick()
+    {
+        if (tick.ppm != setup.clockppm || !(tickspan.holds(tick, now) || tick.value(now) < kTicksPerDay)) rollover();
+    }
+    void rollover();
+    WholeSpan tickspan;
+    std::uint32_t tickcount()  // the BIOS tick count now
+    {
+        synctick();
+        return tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now);
+    }
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
     bool usdaylight(double standard) const;
@@ -153,7 +195,10 @@ struct Core {
 
 // The machine the program's platform calls act on: the one running a
 // program, else the one made last. Aborts when there is none.
-Core &current();
-Core *currentornull();
+extern Core *running;  // the machine a program runs on
+Core *lastmade();
+inline Core *currentornull() { return running ? running : lastmade(); }
+Core &currentlastmade();
+inline Core &current() { return running ? *running : currentlastmade(); }
 
 }  // namespace vpc

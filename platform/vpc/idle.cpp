@@ -52,9 +52,8 @@ Nanos Core::quietuntil(Nanos since)
     return t;
 }
 
-std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
+std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
 {
-    if (!setup.skipidle) return value;
     reads[nreads % kRing] = Read{calls, std::uint32_t(kind) << 16 | arg, value, now};
     ++nreads;
     const Read &last = reads[(nreads - 1) % kRing];
