@@ -48,13 +48,13 @@ double Core::localat(Nanos t) const
     return setup.usdst && usdaylight(standard) ? standard + 3600.0 : standard;
 }
 
-std::uint32_t WholeSpan::take(const Drifting &d, Nanos t)
+double WholeSpan::take(const Drifting &d, Nanos t)
 {
     double v = d.value(t);
     double k = std::floor(v);
     of = d;
     from = until = t;
-    whole = static_cast<std::uint32_t>(k);
+    whole = k;
     // Each factor of the value's rate positive: it grows with the time.
     double rate = 1 + d.ppm * 1e-6;
     if (d.unitsps > 0 && rate > 0) {

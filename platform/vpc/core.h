@@ -41,13 +41,19 @@ struct Drifting {
 struct WholeSpan {
     Drifting of;                // the count as it was taken
     Nanos from = 1, until = 0;  // none yet
-    std::uint32_t whole = 0;
+    double whole = 0;
     bool holds(const Drifting &d, Nanos t) const
     {
         return t >= from && t <= until && d.base == of.base && d.at == of.at && d.ppm == of.ppm &&
                d.unitsps == of.unitsps;
     }
-    std::uint32_t take(const Drifting &d, Nanos t);  // the whole part at t, and how long it stays
+    double take(const Drifting &d, Nanos t);  // the whole part at t, and how long it stays
+    // The first time after t that may show another whole part.
+    Nanos after(const Drifting &d, Nanos t)
+    {
+        if (!holds(d, t)) take(d, t);
+        return until + 1;
+    }
 };
 
 // The program ends: pcexit and pcabort unwind to run()/exec() with this.
@@ -123,6 +129,7 @@ struct Core {
     Nanos changed = 0;
     // Before this time, from `since` on, no event runs and no read shows another value.
     Nanos quietuntil(Nanos since);
+    WholeSpan cmosspan;  // the CMOS clock's second, for quietuntil
     // Real-time pacing: virtual time keeps behind the wall clock from here.
     std::chrono::steady_clock::time_point wall0;
     Nanos virt0 = 0;
@@ -152,7 +159,7 @@ struct Core {
     std::uint32_t tickcount()  // the BIOS tick count now
     {
         synctick();
-        return tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now);
+        return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
     }
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
