@@ -96,7 +96,9 @@ public:
     }
     ~Place()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        [[maybe_unused]] bool cleared = ::ftruncate(fd_, 0) == 0;  // no one's now
+        ::close(fd_);
     }
     Place(const Place &) = delete;
     Place &operator=(const Place &) = delete;
@@ -109,7 +111,7 @@ public:
         for (int i = 0; i < kPlaces; ++i) {
             std::string who = proc::slurp(path(i));
             while (!who.empty() && who.back() == '\n') who.pop_back();
-            s += (s.empty() ? "" : "; ") + (who.empty() ? std::string("?") : "pid " + who);
+            s += (s.empty() ? "" : "; ") + (who.empty() ? std::string("a process that did not say") : "pid " + who);
         }
         return s;
     }
