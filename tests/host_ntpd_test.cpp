@@ -7,8 +7,6 @@
 // the loopback address alone, its statistics in a folder of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +22,7 @@
 #include "tests/support/hostcall.h"
 #include "tests/support/notimeset.h"
 #include "tests/support/process.h"
+#include "tests/support/shmunit.h"
 
 namespace {
 
@@ -87,16 +86,13 @@ protected:
             ntpd_->signal(SIGTERM);
             ntpd_->wait(std::chrono::seconds(5));
         }
-        // The segment ntpd made goes with it.
-        int id = unit_ >= 0 ? ::shmget(static_cast<key_t>(0x4E545030 + unit_), 0, 0) : -1;
-        if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+        unit_.reset();  // the segment goes once ntpd has
         if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
     }
 
     // ntpd in the foreground reading unit `unit` as its one source.
     void startntpd(int unit)
     {
-        unit_ = unit;
         std::ofstream(dir_ / "ntp.conf") << "refclock shm unit " << unit << " refid DORP minpoll " << kPoll
                                          << " maxpoll " << kPoll << "\n"
                                          << "disable ntp\ndisable kernel\ninterface listen 127.0.0.1\n"
@@ -108,15 +104,14 @@ protected:
                                      "-n", "-c", (dir_ / "ntp.conf").string()},
             std::map<std::string, std::string>{}, "ntpd");
         ASSERT_TRUE(ntpd_->started());
-        // Ready once its driver has made the segment.
-        for (int i = 0; i < 250 && ::shmget(static_cast<key_t>(0x4E545030 + unit), 0, 0) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_GE(::shmget(static_cast<key_t>(0x4E545030 + unit), 0, 0), 0) << log();
+        // Ready once its driver has the segment.
+        for (int i = 0; i < 250 && unit_->attached() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(unit_->attached(), 1) << log();
     }
     std::string log() const { return slurp(dir_ / "ntpd.out") + slurp(dir_ / "ntpd.err"); }
 
     fs::path dir_;
-    int unit_ = -1;
+    std::unique_ptr<shmunit::Claim> unit_;
     std::unique_ptr<proc::Process> ntpd_;
 };
 
@@ -124,8 +119,10 @@ protected:
 // ntpd that had the call's samples says the source is that much ahead.
 TEST_F(HostNtpd, PeerstatsShowTheServicesOffset)
 {
-    // A unit of this process's own, apart from the chrony test's.
-    int unit = 100 + ::getpid() % 100;
+    // A unit of this test's own.
+    unit_ = std::make_unique<shmunit::Claim>(100, 100);
+    int unit = unit_->unit();
+    ASSERT_GE(unit, 0) << "no unit from 100 to 199 free";
     ASSERT_NO_FATAL_FAILURE(startntpd(unit));
     std::ofstream(dir_ / "clock") << "0\n";
     std::ofstream(dir_ / "rtc") << "0\n";
