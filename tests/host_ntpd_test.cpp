@@ -119,10 +119,11 @@ protected:
 // ntpd that had the call's samples says the source is that much ahead.
 TEST_F(HostNtpd, PeerstatsShowTheServicesOffset)
 {
-    // A unit of this test's own.
-    unit_ = std::make_unique<shmunit::Claim>(100, 100);
+    // A unit of this test's own, apart from the other tests' (chrony's
+    // from 10 on, the writer's own from 100): ntpd's go up to 255.
+    unit_ = std::make_unique<shmunit::Claim>(250, 6);
     int unit = unit_->unit();
-    ASSERT_GE(unit, 0) << "no unit from 100 to 199 free";
+    ASSERT_GE(unit, 0) << "no unit from 250 to 255 free";
     ASSERT_NO_FATAL_FAILURE(startntpd(unit));
     std::ofstream(dir_ / "clock") << "0\n";
     std::ofstream(dir_ / "rtc") << "0\n";
