@@ -8,7 +8,8 @@
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
-void parset(const char *line);
+// 1 when a clock (the computer's or the CMOS) was set.
+int16_t parset(const char *line);
 // The CMOS clock alone (when atflag is set) from an accepted line, for a
 // machine that keeps its computer clock by other means; says what became of it.
 void rtcset(const char *line);

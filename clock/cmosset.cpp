@@ -26,6 +26,10 @@ int16_t cmosset(const ReceivedTime *v)
     rt.min = tobcd(v->min);
     rt.sec = tobcd(v->sec);
     rt.dst = 0;  // the chip's own daylight-saving dates are not today's: the program keeps local time
+    // What the chip held, so that the read-back can tell a set from a
+    // chip that ignored it and ran on.
+    CmosReading before;
+    cmosread(&before);
     uint8_t tfail = rtcsettime(&rt);
     uint8_t dfail = rtcsetdate(&rd);
     if (tfail != 0 || dfail != 0)
@@ -38,5 +42,5 @@ int16_t cmosset(const ReceivedTime *v)
         if (rtcsetdate(&nd) != 0)
             return 0;
     }
-    return cmosheld(&rd, &rt);
+    return cmosheld(&rd, &rt, &before);
 }

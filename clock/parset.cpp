@@ -24,20 +24,22 @@ static ReceivedTime zoned(const char *line, DosDate *d, DosTime *t)
     return v;
 }
 
-// The CMOS clock, when there is one, and what became of it.
-static void cmosreport(const ReceivedTime *v)
+// The CMOS clock, when there is one, and what became of it; 1 when it was set.
+static int16_t cmosreport(const ReceivedTime *v)
 {
     if (cfg.atflag == 0)
-        return;
-    if (cmosset(v))
+        return 0;
+    int16_t held = cmosset(v);
+    if (held)
         fprintf(conout(), "\n CMOS clock set.");
     else
         fprintf(conout(), "\n CMOS clock could not be set.");
+    return held;
 }
 
 // The DOS time goes first and before any output: the line's on-time
 // marker has just been echoed, and every delay here makes the clock late.
-void parset(const char *line)
+int16_t parset(const char *line)
 {
     DosDate d;
     DosTime t;
@@ -59,7 +61,8 @@ void parset(const char *line)
     else
         fprintf(conout(), "\n Computer clock could not be set.");
 
-    cmosreport(&v);
+    held |= cmosreport(&v);
+    return held;
 }
 
 void rtcset(const char *line)

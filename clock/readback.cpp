@@ -35,28 +35,55 @@ static int32_t secof(const RtcTime *t)
 
 static int16_t yearof(const RtcDate *d) { return (int16_t)(frombcd(d->century) * 100 + frombcd(d->year)); }
 
-// The CMOS clock's reading minus the date and time given, in seconds, in
-// *off; 0 when the clock cannot be read.
-static int16_t cmosoff(const RtcDate *d, const RtcTime *t, int32_t *off)
+// The CMOS clock's date and time, as of one day; 0 when it cannot be read.
+static int16_t rtcnow(RtcDate *rd, RtcTime *rt)
 {
-    RtcTime rt;
-    RtcDate before, rd;
-    if (rtcgetdate(&before) != 0 || rtcgettime(&rt) != 0 || rtcgetdate(&rd) != 0)
+    RtcDate before;
+    if (rtcgetdate(&before) != 0 || rtcgettime(rt) != 0 || rtcgetdate(rd) != 0)
         return 0;
-    rtcsameday(&before, &rd, &rt);
-    int32_t days = daydif(yearof(&rd), frombcd(rd.mon), frombcd(rd.day), yearof(d), frombcd(d->mon), frombcd(d->day));
-    *off = days * 86400L + secof(&rt) - secof(t);
+    rtcsameday(&before, rd, rt);
     return 1;
 }
 
-int16_t cmosheld(const RtcDate *d, const RtcTime *t)
+// The reading rd, rt minus the date and time d, t, in seconds.
+static int32_t secsfrom(const RtcDate *rd, const RtcTime *rt, const RtcDate *d, const RtcTime *t)
 {
-    int32_t off;
-    return cmosoff(d, t, &off) && off >= -CMOSSLACK && off <= CMOSSLACK;
+    int32_t days = daydif(yearof(rd), frombcd(rd->mon), frombcd(rd->day), yearof(d), frombcd(d->mon), frombcd(d->day));
+    return days * 86400L + secof(rt) - secof(t);
+}
+
+int16_t cmosread(CmosReading *r)
+{
+    r->ok = rtcnow(&r->d, &r->t);
+    return r->ok;
+}
+
+int16_t cmosheld(const RtcDate *d, const RtcTime *t, const CmosReading *before)
+{
+    RtcDate rd;
+    RtcTime rt;
+    if (!rtcnow(&rd, &rt))
+        return 0;
+    int32_t off = secsfrom(&rd, &rt, d, t);
+    if (off == 0)
+        return 1;
+    if (off != CMOSSLACK)
+        return 0;
+    // The second after the one set is what a set that took shows once the
+    // chip's second has turned since. A chip that reads what it read before
+    // the set has not turned: it ignored the set and stands a second or more
+    // ahead.
+    if (!before || !before->ok)
+        return 1;
+    return secsfrom(&rd, &rt, &before->d, &before->t) != 0;
 }
 
 int16_t cmosdaybehind(const RtcDate *d, const RtcTime *t)
 {
-    int32_t off;
-    return cmosoff(d, t, &off) && off >= -86400L - CMOSSLACK && off <= -86400L + CMOSSLACK;
+    RtcDate rd;
+    RtcTime rt;
+    if (!rtcnow(&rd, &rt))
+        return 0;
+    int32_t off = secsfrom(&rd, &rt, d, t);
+    return off >= -86400L && off <= -86400L + CMOSSLACK;
 }

@@ -19,13 +19,28 @@ static void premsg(void)
     pcabort();
 }
 
+// Where the reader is, for the NUL message: "line 1" to "line 3", then the
+// flags and the port address, which may stand on more than one line.
+static const char *atpart PCDATA = "line 1";
+
+// A NUL is no character of a configuration: text would end at it (the
+// number dialled cut short), so the file is refused.
+static int notnul(int c)
+{
+    if (c == 0) {
+        fprintf(conout(), "%s -- NUL character in %s. \n", synerr, atpart);
+        pcabort();
+    }
+    return c;
+}
+
 // One character that must be there: the end of the file here is premature.
 static int need(FILE *f)
 {
     int c = fgetc(f);
     if (c == EOF)
         premeof();
-    return c;
+    return notnul(c);
 }
 
 static void skipline(FILE *f)
@@ -106,11 +121,18 @@ static void rddifmode(int c)
     if (c == 'a')
         opendif();
     else if (c == 'A') {
-        if (rdprev())
+        // A file with no whole record gives no rate: there is nothing to
+        // take one from. One that cannot be written still gives its rate.
+        if (rdprev()) {
             cfg.wrtdif = 2;
-        else {
+            if (!diffile)
+                fprintf(conout(), "\n Cannot open file for writing time difference");
+        } else {
             fprintf(conout(), "\n Can't read previous difference for rate estimate.");
-            opendif();
+            if (diffile)
+                cfg.wrtdif = 1;
+            else
+                opendif();
         }
     } else if (c == 'n' || c == 'N')
         cfg.wrtdif = 0;
@@ -134,6 +156,7 @@ static int16_t choice(int c, char one, char zero, int16_t assumed, const char *w
 
 static void rdopts(FILE *f)
 {
+    atpart = "line 2";
     rdport(need(f));
     cfg.echo = choice(need(f), 'e', 'b', 1, "\nWarning, Line 2 Char %d not e or b -- e assumed.", 2);
     rdspeed(need(f));
@@ -157,7 +180,8 @@ static void rdopts(FILE *f)
 
 static void rdutc(FILE *f)
 {
-    int c = fgetc(f);
+    atpart = "line 3";
+    int c = notnul(fgetc(f));
     if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
         int n;
         ungetc(c, f);
@@ -182,6 +206,7 @@ static void rdutc(FILE *f)
 
 static void rdflags(FILE *f)
 {
+    atpart = "the flags or the port address";
     int ds, at;
     int n = fscanf(f, "%d \n%d", &ds, &at);
     if (n == EOF)
@@ -200,7 +225,7 @@ static void rdportadr(FILE *f)
 {
     int c;
     do
-        c = fgetc(f);
+        c = notnul(fgetc(f));
     while (c != '\n' && c != EOF);
     if (c == EOF) {
         premsg();
@@ -245,6 +270,7 @@ void rdcfg(void)
         fprintf(conout(), "\n can't open file krondal.cfg, use default configuration.");
         return;
     }
+    atpart = "line 1";
     rdtel(f);
     rdopts(f);
     rdutc(f);

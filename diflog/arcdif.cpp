@@ -12,7 +12,9 @@
 PrevDiff nowdif PCDATA;
 int16_t nowok PCDATA = 0;
 int16_t clkset PCDATA = 0;
+int16_t setkept PCDATA = 0;
 static ReceivedTime nowat PCDATA;  // the received time of this call's record
+static int16_t nowput PCDATA = 0;  // 1: this call's record went to the file
 
 // The coarsest unit the difference reaches. D, H and M are whole; S is
 // the full difference in seconds.
@@ -56,9 +58,23 @@ static int16_t endsline(void)
     FILE *f = dosopen("krondal.dif", "rt");
     if (!f)
         return 1;
-    int c = fseek(f, -1L, SEEK_END) == 0 ? fgetc(f) : EOF;
+    // The last character the reader sees: a Ctrl-Z gives none.
+    int c = EOF;
+    for (long back = 1; c == EOF && fseek(f, -back, SEEK_END) == 0; back++)
+        c = fgetc(f);
     fclose(f);
     return c == EOF || c == '\n';
+}
+
+// The line's local time as the record takes it: the hour by the log
+// variant's daylight-saving rule, the year widened as the clocks' are
+// (80 to 99 are 1980 to 1999), so that a record of the 1980s tells the
+// clocks' differences, not a century.
+static ReceivedTime rectime(const char *line)
+{
+    ReceivedTime r = dectim(line, DECLOG);
+    r.yr = difyear((int16_t)(r.yr % 100));
+    return r;
 }
 
 // The record of the clocks k against the received time r, dated `at`, on
@@ -108,25 +124,30 @@ void arcdif(const char *line)
     ClockReading k;
     rdclocks(&k);
 
-    ReceivedTime r = dectim(line, DECLOG);
-    if (!diffile)
-        return;
-
+    ReceivedTime r = rectime(line);
     char rec[128];
     mkrec(rec, sizeof rec, &r, &k, &r);
-    // Kept as the file will hold it, so that the rate after a set is the
-    // one the file gives.
+    // Kept as the file holds it, so that the rate after a set is the one
+    // the file gives; also when the file cannot be written (read-only),
+    // whose rate is still given.
     int used;
     nowat = r;
     nowok = scanrec(rec, &nowdif, &used);
     nowdif.yr = difyear(nowdif.yr);
+    if (!diffile)
+        return;
     putrec(diffile, rec);
     diffile = 0;
+    nowput = 1;
 }
 
 void arcset(const char *line, const ClockReading *k)
 {
-    ReceivedTime r = dectim(line, DECLOG);
+    setkept = 1;
+    // A file that took no record before the set takes none after it.
+    if (!nowput)
+        return;
+    ReceivedTime r = rectime(line);
     char rec[128];
     mkrec(rec, sizeof rec, &nowat, k, &r);
     FILE *f = dosopen("krondal.dif", "at");

@@ -27,7 +27,13 @@ extern int16_t nowok;
 // then compares the differences of that record, measured before the set,
 // and what the set left goes to the file as a record of its own.
 extern int16_t clkset;
+// 1 once arcset has put what the set left on file.
+extern int16_t setkept;
 
+// The last whole record into prevdif: 1 when there is one. diffile is
+// then the stream for this call's record, open at the file's end, or null
+// when the file could not be opened for writing (it may be read-only,
+// or not be there).
 int16_t rdprev(void);
 void arcdif(const char *line);
 // After a set: the differences of the clocks k from the line, as a record

@@ -37,12 +37,39 @@ int16_t scanrec(const char *s, PrevDiff *p, int *used)
 
 int16_t difyear(int16_t yy) { return yy < 80 ? (int16_t)(yy + 100) : yy; }
 
+// The file as the records are read from it: no more than it held when
+// it was opened, so that a device (which has no end) cannot keep the
+// reader going for ever.
+struct DifText {
+    FILE *f;
+    long end;    // where the file ends, as the stream sees it
+    long taken;  // characters read; never more than the bytes they came from
+};
+
+static void difopen(DifText *t, FILE *f)
+{
+    t->f = f;
+    t->taken = 0;
+    if (fseek(f, 0L, SEEK_END) != 0 || (t->end = ftell(f)) < 0 || fseek(f, 0L, SEEK_SET) != 0)
+        t->end = 0;
+}
+
+static int difgetc(DifText *t)
+{
+    if (t->taken >= t->end)
+        return EOF;
+    int c = fgetc(t->f);
+    if (c != EOF)
+        t->taken++;
+    return c;
+}
+
 // One line of the file into buf, its line end kept; 0 at the end of the file.
-static int16_t rdline(char *buf)
+static int16_t rdline(DifText *t, char *buf)
 {
     int16_t n = 0;
     int c = EOF;
-    while ((c = fgetc(diffile)) != EOF) {
+    while ((c = difgetc(t)) != EOF) {
         if (n < RECLINE - 1)
             buf[n++] = (char)c;
         if (c == '\n')
@@ -52,30 +79,48 @@ static int16_t rdline(char *buf)
     return n > 0 || c != EOF;
 }
 
-int16_t rdprev(void)
+// The last whole record of the open file f into prevdif; 1 when there is one.
+static int16_t rdrecords(FILE *f)
 {
-    diffile = dosopen("krondal.dif", "r+t");
-    if (!diffile)
-        return 0;
     // Line by line, and no record takes a field from the line after it: a
     // record cut short (by a full disk or a power loss) is passed over, and
     // the last whole record is found whatever lies before it.
+    DifText t;
+    difopen(&t, f);
     char buf[RECLINE];
-    while (rdline(buf)) {
+    int16_t found = 0;
+    while (rdline(&t, buf)) {
         const char *p = buf;
         PrevDiff rec;
         int used;
         while (scanrec(p, &rec, &used)) {
             prevdif = rec;
+            found = 1;
             p += used;
         }
     }
-    if (cfg.debug == 1) {
+    return found;
+}
+
+int16_t rdprev(void)
+{
+    diffile = dosopen("krondal.dif", "r+t");
+    FILE *f = diffile;
+    // A file that can be read but not written still gives its last record.
+    if (!f && dosopenerr() == 5)
+        f = dosopen("krondal.dif", "rt");
+    if (!f)
+        return 0;
+    int16_t found = rdrecords(f);
+    if (f != diffile)
+        fclose(f);
+    // Only what was read is shown: a file without a whole record has none.
+    if (found && cfg.debug == 1) {
         fprintf(conout(), "\n previous time difference\t   \n%2d %2d %2d %2d %2d %2d %f  units= %c",
                 prevdif.yr, prevdif.mon, prevdif.day, prevdif.hour, prevdif.min, prevdif.sec,
                 prevdif.compdif, prevdif.compunit);
         fprintf(conout(), "%f %c \n", prevdif.cmosdif, prevdif.cmosunit);
     }
     prevdif.yr = difyear(prevdif.yr);
-    return 1;
+    return found;
 }

@@ -1,8 +1,7 @@
 // The command line: "-d" (also with more characters after the d) for the
-// diagnostics, "/?" or "-?" for the usage text. Anything else is refused
-// before the configuration is read or the port touched: a word the
-// program does not know would otherwise make a whole call and set the
-// clocks, whatever its writer meant by it.
+// diagnostics, "/?" or "-?" for the usage text. Any other word is named in
+// a warning and has no effect: a batch file that passes one (a "-D", a
+// second word) still makes its call, as it always did.
 #include "config/config.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
@@ -26,20 +25,21 @@ static void usage(void)
             "\n The manual is krondal.1 beside the program's sources (man ./krondal.1).\n");
 }
 
+static int16_t asksusage(const char *a) { return (a[0] == '/' || a[0] == '-') && a[1] == '?' && !a[2]; }
+
 int16_t cmdline(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if ((a[0] == '/' || a[0] == '-') && a[1] == '?' && !a[2]) {
+    for (int i = 1; i < argc; i++)
+        if (asksusage(argv[i])) {
             usage();
             return 1;
         }
-        if (a[0] == '-' && a[1] == 'd') {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (a[0] == '-' && a[1] == 'd')
             cfg.debug = 1;
-            continue;
-        }
-        fprintf(conout(), "\n Unknown argument \"%s\"; " NAME " /? lists the options.\n", a);
-        pcabort();
+        else
+            fprintf(conout(), "\n Warning, argument \"%s\" not known -- ignored (" NAME " /? lists the options).", a);
     }
     return 0;
 }

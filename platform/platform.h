@@ -122,12 +122,18 @@ int16_t refrtc(void);
 FILE *conout(void);
 FILE *conin(void);
 FILE *conerr(void);
+// 1 when a read of standard input will not keep the program waiting for
+// the user: a key waits (INT 21h function 0Bh), the stream holds input,
+// or the input is not the keyboard. A prompt polls it, and the break with
+// it, so that a break acts at once rather than after the user's Enter.
+int16_t conready(void);
 
 // ---- Files -------------------------------------------------------------
 // Opens a file of the current directory as a DOS text-mode stream. Modes
 // "rt", "wt", "at", "r+t" (the 't' may be left out). Reading turns CR LF
-// into LF and ends at a Ctrl-Z; writing turns LF into CR LF; appending
-// starts before a Ctrl-Z that ends the file. Null when it cannot be opened.
+// into LF and ends at a Ctrl-Z that is the file's last byte (one amid the
+// file is passed over); writing turns LF into CR LF; appending starts
+// before a Ctrl-Z that ends the file. Null when it cannot be opened.
 // Use the stdio calls on the stream and close it with fclose.
 FILE *dosopen(const char *name, const char *mode);
 // The DOS error code of the last dosopen that failed, as DOS returns it

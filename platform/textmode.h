@@ -1,6 +1,7 @@
-// DOS text mode over a host file: CR LF reads as LF, a Ctrl-Z ends the
-// file on reading, LF is written as CR LF, and appending starts on a
-// Ctrl-Z that ends the file. The pieces every POSIX machine's dosopen
+// DOS text mode over a host file: CR LF reads as LF, a Ctrl-Z that is the
+// file's last byte ends it on reading (one amid the file is passed over),
+// LF is written as CR LF, and appending starts on a Ctrl-Z that ends the
+// file. The pieces every POSIX machine's dosopen
 // needs, on the rules of platform/textrules.h; each machine wraps them in
 // its own stream, with its own costs and limits.
 #pragma once
@@ -29,7 +30,7 @@ struct File {
     int fd = -1;
     bool append = false;
     off_t pos = 0;       // raw offset in the file
-    bool ended = false;  // reading met the Ctrl-Z
+    bool ended = false;  // reading met the final Ctrl-Z
 
     off_t size() const
     {
@@ -50,7 +51,7 @@ off_t end(const F &f)
     return end(n, last);
 }
 
-// Reads at the stream's place and moves it on; stops for good at a Ctrl-Z.
+// Reads at the stream's place and moves it on; stops for good at a final Ctrl-Z.
 // Returns the bytes given to the program, 0 at the end, -1 on an error.
 template <class F>
 ssize_t read(F &f, char *buf, std::size_t size)
@@ -65,14 +66,18 @@ ssize_t read(F &f, char *buf, std::size_t size)
         while (i < n && out < size) {
             char c = 0;
             int k = decode(raw + i, n - i, false, &c);
-            if (k < 0) {  // a CR ends the chunk: the byte after it decides
-                char pair[2] = {'\r', 0};
+            if (k == -1) {  // a CR or a Ctrl-Z ends the chunk: the byte after it decides
+                char pair[2] = {raw[i], 0};
                 bool more = f.readat(pair + 1, 1, f.pos + i + 1) == 1;
                 k = decode(pair, more ? 2 : 1, !more, &c);
             }
             if (k == 0) {
                 f.ended = true;
                 break;
+            }
+            if (k == kPassed) {
+                i++;
+                continue;
             }
             buf[out++] = c;
             i += k;

@@ -1,6 +1,6 @@
 // DOS text mode, the rules alone: what reading gives for the raw bytes of
 // a file, what writing puts for the program's bytes, where the end before
-// a Ctrl-Z is (appending starts there) and which open modes there are.
+// a final Ctrl-Z is (appending starts there) and which open modes there are.
 // Freestanding, so the DOS run-time's streams and the POSIX wrappers of
 // platform/textmode.h follow the same rules.
 #ifndef KRONDAL_TEXTRULES_H
@@ -12,14 +12,23 @@ namespace textmode {
 
 constexpr char kCtrlZ = 0x1A;
 
+// decode's result for a Ctrl-Z amid the file: its one raw byte gives nothing.
+constexpr int kPassed = -2;
+
 // The next byte reading gives from the raw bytes at hand raw[0..n), n >= 1.
-// Sets *out and returns how many raw bytes it took (1, or 2 for CR LF);
-// 0 at a Ctrl-Z, which ends the file for good. -1 when raw[0] is a CR
-// that is the last byte at hand: the caller gets the byte after it (if
-// the file has one) and asks again; `last` says the file has no more.
+// Sets *out and returns how many raw bytes it took (1, or 2 for CR LF).
+// A Ctrl-Z ends the file only as its last byte (0 then, for good): one
+// amid the file, as a copy or an editor leaves it with text appended
+// after it, is passed over (kPassed), so that nothing after it is out of
+// sight. -1 when raw[0] is a CR or a Ctrl-Z that is the last byte at
+// hand: the caller gets the byte after it (if the file has one) and asks
+// again; `last` says the file has no more.
 inline int decode(const char *raw, size_t n, bool last, char *out)
 {
-    if (raw[0] == kCtrlZ) return 0;
+    if (raw[0] == kCtrlZ) {
+        if (n >= 2) return kPassed;
+        return last ? 0 : -1;
+    }
     if (raw[0] == '\r') {
         if (n < 2 && !last) return -1;
         if (n >= 2 && raw[1] == '\n') {

@@ -141,6 +141,53 @@ TEST(CallDefault, SetsThatDoNotTake)
     }
 }
 
+// A set that took on no clock leaves nothing new to record: one record,
+// the one before it. A set that took on one clock adds what it left.
+TEST(CallDefault, SetsThatDoNotTakeWriteNoSecondRecord)
+{
+    const struct {
+        const char *ignored;
+        std::size_t records;
+    } cases[] = {{"dos,cmos", 1}, {"dos", 2}, {"cmos", 2}};
+    for (const auto &e : cases) {
+        SCOPED_TRACE(e.ignored);
+        diftest::Disk disk;
+        Call c = run(disk, {"--ignore-sets", e.ignored, "--clock-offset", "-30.5", "--cmos-offset", "-40.2"},
+                     cfgfile("T555", "1ehnsan"));
+        EXPECT_EQ(c.r.status, 0);
+        std::string file = disk.get("krondal.dif");
+        EXPECT_EQ(records(file).size(), e.records) << file;
+    }
+}
+
+// A CMOS clock that ignores the set while it reads near the second set:
+// only the second set itself, or the next one after its second has turned,
+// shows a set that took; a clock that only ran on from where it stood was
+// not set. One that stood within the second set cannot be told from a set
+// that took. The same clocks, when the set takes, are set.
+TEST(CallDefault, CmosClockNearTheSecondThatIgnoresTheSet)
+{
+    const struct {
+        const char *offset;  // CMOS clock minus true local time
+        bool looksset;       // ignoring the set, it still reads the second set
+    } cases[] = {{"1.9", false}, {"1.5", false}, {"1.1", false}, {"-0.5", false}, {"-0.99", false}, {"0.3", true}};
+    for (const auto &e : cases) {
+        for (bool ignores : {true, false}) {
+            SCOPED_TRACE(std::string(e.offset) + (ignores ? ", ignores sets" : ", takes sets"));
+            std::vector<std::string> args = {"--cmos-offset", e.offset};
+            if (ignores) args.insert(args.end(), {"--ignore-sets", "cmos"});
+            Call c = run(args, cfgfile("T555", "1ehnsnn"));
+            const std::string &out = c.r.out;
+            EXPECT_EQ(c.r.status, 0);
+            bool set = !ignores || e.looksset;
+            EXPECT_EQ(count(out, set ? "\n CMOS clock set." : "\n CMOS clock could not be set."), 1) << out;
+            if (!ignores) {
+                EXPECT_LT(std::abs(c.cmos), 1.0 + 1e-6);
+            }
+        }
+    }
+}
+
 // DOSes differ in what a date set does to the time: IBM's leaves it,
 // FreeDOS reloads it from the CMOS clock's whole second, losing the
 // hundredths the time set gave. Whichever, the call ends with the DOS
@@ -292,10 +339,9 @@ const std::string kName = "krondalb";
 const std::string kName = "krondal";
 #endif
 
-// Asked for its usage, or given a word it does not know, the program says
-// so and ends before it reads its configuration or touches the port: with
-// the built-in settings a call would dial at once and set the clocks.
-TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
+// Asked for its usage (wherever the word stands), the program shows it and
+// ends before it reads its configuration or touches the port.
+TEST(CallDefault, UsageTextMakesNoCallAndOtherWordsOnlyAWarning)
 {
     const std::string usage =
         "\n Usage: " + kName + " [-d]"
@@ -306,7 +352,7 @@ TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
         "\n   krondal.cfg  the settings (built-in ones when it is missing)"
         "\n   krondal.dif  the difference file, one record a call"
         "\n The manual is krondal.1 beside the program's sources (man ./krondal.1).\n";
-    for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"-?"}, {"-d", "/?"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"-?"}, {"-d", "/?"}, {"x", "-?"}}) {
         SCOPED_TRACE(args.back());
         args.insert(args.begin(), {"--clock-offset", "180", "--"});
         Call c = run(args);
@@ -315,19 +361,33 @@ TEST(CallDefault, UsageTextAndUnknownArgumentsMakeNoCall)
         EXPECT_EQ(c.sent, "");
         EXPECT_NEAR(c.dos, 180.0, 0.1);
     }
-    const std::vector<std::vector<std::string>> unknown = {{"-D"}, {"d"},   {"-x"},       {"-"},  {""},
-                                                           {"/?x"}, {"/d"}, {"x", "-d"}, {"-d", "more"}};
-    for (const auto &words : unknown) {
-        SCOPED_TRACE("[" + words.back() + "]");
+    // Any other word is named in a warning, and the call is made as it
+    // would be without it: a batch file that ran "KRONDAL -D" still works.
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> named;  // the words the warnings name, in order
+        bool debug;
+    } others[] = {
+        {{"-D"}, {"-D"}, false},       {{"d"}, {"d"}, false},        {{"-x"}, {"-x"}, false},
+        {{"-"}, {"-"}, false},         {{""}, {""}, false},          {{"/?x"}, {"/?x"}, false},
+        {{"/d"}, {"/d"}, false},       {{"x", "-d"}, {"x"}, true},   {{"-d", "more"}, {"more"}, true},
+        {{"a", "b"}, {"a", "b"}, false},
+    };
+    for (const auto &e : others) {
+        SCOPED_TRACE("[" + e.words.back() + "]");
         std::vector<std::string> args{"--clock-offset", "180", "--"};
-        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), e.words.begin(), e.words.end());
         Call c = run(args);
-        const std::string &bad = words.front() == "-d" ? words.back() : words.front();
-        EXPECT_EQ(c.r.status, 3);
-        EXPECT_EQ(c.r.out, kBanner + "\n Unknown argument \"" + bad + "\"; " + kName + " /? lists the options.\n");
-        EXPECT_EQ(c.r.err, "Abnormal program termination\r\n");
-        EXPECT_EQ(c.sent, "");
-        EXPECT_NEAR(c.dos, 180.0, 0.1);
+        std::string warnings;
+        for (const std::string &w : e.named)
+            warnings += "\n Warning, argument \"" + w + "\" not known -- ignored (" + kName + " /? lists the options).";
+        EXPECT_EQ(c.r.status, 0);
+        EXPECT_EQ(c.r.out.substr(0, kBanner.size() + warnings.size()), kBanner + warnings) << c.r.out;
+        EXPECT_EQ(c.r.out.find("Unknown argument"), std::string::npos);
+        EXPECT_EQ(c.r.out.find("\n input configuration") != std::string::npos, e.debug) << c.r.out;
+        EXPECT_EQ(c.r.err, "");
+        EXPECT_NE(c.sent.find("ATDT"), std::string::npos) << c.sent;
+        EXPECT_TRUE(c.sent.ends_with(kHangup));
     }
 }
 

@@ -5,6 +5,7 @@
 // starts, one that moves its own hour for daylight saving, and one that DOS
 // sets with its own clock.
 // tests/call_results_btest.cpp compiles this file again for krondalb.
+#include <cstring>
 #include <ctime>
 #include <regex>
 
@@ -223,6 +224,59 @@ TEST(CallResults, AtflagZeroUnderDos33StillSetsTheCmosClock)
         EXPECT_EQ(count(k.r.out, "\n Computer clock set."), 1) << k.r.out;
         EXPECT_EQ(k.r.out.find("CMOS"), std::string::npos) << k.r.out;
         EXPECT_NEAR(k.cmos, c.cmos, 1.0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The difference file in the rate mode when it cannot give a rate or
+// cannot take a record: the call says which, prints no field it never
+// read, and still gives what it can.
+TEST(CallResults, DifferenceFileThatCannotGiveOrTakeARecord)
+{
+    const std::string rec = "97-12-07 10:00:14    20.125s     3.00s\r\n";
+    struct Case {
+        const char *what;
+        const char *file;       // krondal.dif before the call
+        bool readonly;
+        const char *message;    // what the call says of the file
+        std::size_t rates;      // rate lines
+        std::size_t records;    // records in the file after the call
+    } const cases[] = {
+        // A break before any record leaves an empty file behind.
+        {"empty", "", false, "\n Can't read previous difference for rate estimate.", 0, 1},
+        {"only a cut record", "97-12-07 10:00:14    20.1", false,
+         "\n Can't read previous difference for rate estimate.", 0, 1},
+        {"read-only", rec.c_str(), true, "\n Cannot open file for writing time difference", 2, 1},
+        {"read-only and empty", "", true,
+         "\n Can't read previous difference for rate estimate.\n Cannot open file for writing time difference", 0,
+         0},
+    };
+    for (const Case &e : cases) {
+        for (const char *opts : {"1ehndAn", "1ehnsAn"}) {
+            SCOPED_TRACE(std::string(e.what) + ", " + opts);
+            diftest::Disk disk;
+            disk.put("krondal.dif", e.file);
+            std::vector<std::string> args = {"--clock-offset", "28", "--cmos-offset", "5"};
+            if (e.readonly) args.insert(args.end(), {"--read-only", "KRONDAL.DIF"});
+            args.insert(args.end(), {"--", "-d"});
+            Call c = run(disk, args, cfgfile("T555", opts));
+            const std::string &out = c.r.out;
+            EXPECT_EQ(c.r.status, 0);
+            EXPECT_EQ(out.find('\0'), std::string::npos) << out;
+            EXPECT_EQ(count(out, e.message), 1) << out;
+            EXPECT_EQ(out.find("nits of difference"), std::string::npos) << out;
+            EXPECT_EQ(out.find("previous time difference") != std::string::npos, e.rates > 0) << out;
+            EXPECT_EQ(out.find("Cannot write time difference record."), std::string::npos) << out;
+            EXPECT_EQ(rates(out).size(), e.rates) << out;
+            std::string file = disk.get("krondal.dif");
+            EXPECT_EQ(file.substr(0, std::strlen(e.file)), e.file);
+            // A set adds the record of what it left, where the file takes one.
+            std::size_t sets = opts[4] == 's' && !e.readonly ? 1 : 0;
+            EXPECT_EQ(records(file).size(), e.records + sets) << file;
+        }
     }
 }
 

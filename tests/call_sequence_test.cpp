@@ -90,11 +90,12 @@ TEST(CallSequence, RatesAreTheDriftOfTheMachine)
             const Point &p = pts.back();
             const std::string &out = p.c.r.out;
             ASSERT_EQ(p.c.r.status, 0) << out;
-            // The comparison still tells what the set left. In an empty
-            // file there is no unit to take the difference in.
-            bool unknown = q.emptyfile && i == 0;
-            EXPECT_EQ(count(out, "\n Units of difference= "), unknown ? 1 : 0) << out;
-            if (set && !unknown) expectset(p.c, 1200);
+            // The comparison still tells what the set left. The first call
+            // has no previous difference to take a rate from (no file, or
+            // an empty one), and says so.
+            EXPECT_EQ(count(out, "\n Can't read previous difference for rate estimate."), i == 0 ? 1 : 0) << out;
+            EXPECT_EQ(count(out, "nits of difference"), 0) << out;
+            if (set) expectset(p.c, 1200);
             std::string file = disk.get("krondal.dif");
             records += set ? 2 : 1;
             ASSERT_EQ(calltest::records(file).size(), records) << file;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The read-back alone, with no reading from before the set.
+int16_t cmosheldalone(const RtcDate *d, const RtcTime *t) { return cmosheld(d, t, nullptr); }
+
 using peer::kMs;
 using peer::kSec;
 
@@ -65,7 +68,7 @@ TEST(ClockReadback, CmosClockWithinASecond)
         {"over midnight into the next century", {0x19, 0x99, 0x12, 0x31}, {0x23, 0x59, 0x59, 0}, kSec, true},
         {"over midnight, too late", {0x19, 0x99, 0x12, 0x31}, {0x23, 0x59, 0x59, 0}, 3 * kSec, false},
     };
-    expectheld(cases, rtcsettime, rtcsetdate, cmosheld);
+    expectheld(cases, rtcsettime, rtcsetdate, cmosheldalone);
 }
 
 TEST(ClockReadback, ClockThatCannotBeReadDoesNotHold)
@@ -73,7 +76,7 @@ TEST(ClockReadback, ClockThatCannotBeReadDoesNotHold)
     vpc::Setup s;
     s.rtc = vpc::Setup::RtcNone;
     const Case<RtcDate, RtcTime> cases[] = {{"none", {0x19, 0x98, 0x06, 0x30}, {0x12, 0x00, 0x00, 0}, 0, false}};
-    expectheld(cases, rtcsettime, rtcsetdate, cmosheld, s);
+    expectheld(cases, rtcsettime, rtcsetdate, cmosheldalone, s);
 }
 
 // Midnight falling amid the read-back's own reads (the time read on one
@@ -114,7 +117,7 @@ TEST(ClockReadback, MidnightAmidTheReadsStillHolds)
     expectheldamid(DosDate{1998, 12, 31, 0}, DosTime{23, 59, 59, 99}, dossettime, dossetdate, dosheld,
                    [](vpc::Machine &m) { return std::floor((m.dosminustrue() + m.truelocal()) / 86400.0); });
     expectheldamid(RtcDate{0x19, 0x98, 0x12, 0x31}, RtcTime{0x23, 0x59, 0x59, 0}, rtcsettime, rtcsetdate,
-                   cmosheld,
+                   cmosheldalone,
                    [](vpc::Machine &m) { return std::floor((m.cmosminustrue() + m.truelocal()) / 86400.0); });
 }
 

@@ -102,6 +102,11 @@ const Before befores[] = {
     {"the last record without its line end, and a Ctrl-Z", unended + "\x1a", unended, lastofmany, true, "\r\n"},
     {"the last record with a CR and no LF", halfend, halfend, lastofmany, true, "\r\n"},
     {"the last record without CMOS part or line end", nocmos, nocmos, lastofmany, true, "\r\n"},
+    // A Ctrl-Z that does not end the file (a copy's, an editor's) hides
+    // nothing after it from the reader, and no byte of it changes.
+    {"CR LF records, a Ctrl-Z and its line end", many + "\x1a\r\n", many + "\x1a\r\n", lastofmany, true, ""},
+    {"CR LF records and two Ctrl-Z", many + "\x1a\x1a", many + "\x1a", lastofmany, true, ""},
+    {"records on both sides of a Ctrl-Z", cut + "\x1a\r\n" + many, cut + "\x1a\r\n" + many, lastofmany, true, ""},
 };
 
 TEST(DiflogAppend, EveryByteOfTheRecordsStays)

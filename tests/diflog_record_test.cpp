@@ -99,6 +99,14 @@ TEST(DiflogRecordArcdif, RecordFormat)
          " 5-06-15 10:55:25    12.00m    -1.00s\r\n"},
         {"the year 2000", {utcof(2000, 1, 1, 17, 0, 0), 0, -2 * day + 0.5, 0, 0},
          " 0-01-01 10:00:00    -2.00d     0.00\r\n"},
+        // Clocks back at 1 January 1980 after a flat battery: the CMOS year
+        // 80 is 1980, as the setting and the comparison take it, not 2080.
+        {"both clocks reset to 1980", {dec08, 0, -6551 * day + 0.5, -6551 * day + 0.5, 1},
+         "97-12-08 10:00:00 -6551.00d -6551.00d\r\n"},
+        // A record of the 1980s tells the differences, not a century.
+        {"the year 1985", {utcof(1985, 6, 1, 17, 0, 0), 50, 720.5, -1.0, 1},
+         "85-06-01 11:00:00    12.00m    -1.00s\r\n"},
+        {"CMOS clock in 1989", {dec08, 0, 720.5, -3000 * day, 1}, "97-12-08 10:00:00    12.00m -3000.00d\r\n"},
     };
     for (const WriteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +183,9 @@ TEST(DiflogRecordArcdif, LineWithoutTimeCode)
 struct ReadCase {
     const char *name;
     const char *file;  // krondal.dif, null when there is none
-    int16_t ret;
+    int16_t ret;       // 1: a whole record was read
     PrevDiff want;
+    bool open = true;  // the stream is left open for this call's record
 };
 
 const char *rec1 = "97-12-08 10:00:00   -0.250s    -1.00s\r\n";
@@ -198,9 +207,15 @@ TEST(DiflogRecordRdprev, LastWholeRecord)
     // Its year would read as the CMOS difference and '-' as its unit.
     const std::string cutmid2 = std::string(rec1) + "97-12-09 06:00:28    1.5\r\n" + rec2 + rec3;
     const std::string blanked = std::string(rec1) + rec2 + "                       " + rec3;
+    // A Ctrl-Z short of the end, as a copy or an editor leaves it, with
+    // records after it; one amid a record is passed over as well.
+    const std::string zlineend = std::string(rec1) + rec2 + "\x1a\r\n" + rec3;
+    const std::string ztwice = std::string(rec1) + rec2 + "\x1a\x1a" + rec3 + "\x1a";
+    const std::string zamid = std::string(rec1) + rec2 + "97-12-10 12:02:03 \x1a    2.00d   -24.00h\r\n";
     const ReadCase cases[] = {
-        {"no file", nullptr, 0, {}},
-        {"empty file", "", 1, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"no file", nullptr, 0, {}, false},
+        // No record, so no rate, but the stream for this call's record.
+        {"empty file", "", 0, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"one record", rec1, 1, p1},
         {"three records", three.c_str(), 1, p3},
         {"line ends without CR", "97-12-09 11:01:02    12.00m     3.00h\n", 1, p2},
@@ -222,7 +237,10 @@ TEST(DiflogRecordRdprev, LastWholeRecord)
         {"a cut record amid the others", cutmid.c_str(), 1, p3},
         {"a record cut in its computer difference amid the others", cutmid2.c_str(), 1, p3},
         {"records after blanks on the line", blanked.c_str(), 1, p3},
-        {"only a cut record", "97-12-11 13:03:04     1.5", 1, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"only a cut record", "97-12-11 13:03:04     1.5", 0, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a record after a Ctrl-Z and its line end", zlineend.c_str(), 1, p3},
+        {"a record after two Ctrl-Z", ztwice.c_str(), 1, p3},
+        {"a Ctrl-Z amid the last record", zamid.c_str(), 1, p3},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +249,23 @@ TEST(DiflogRecordRdprev, LastWholeRecord)
         diftest::Prev got = readprev(disk);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.ok, c.ret);
-        EXPECT_EQ(got.open, c.ret == 1);
+        EXPECT_EQ(got.open, c.open);
         expectprev(got.p, c.want);
         if (c.file) {
             EXPECT_EQ(disk.get("krondal.dif"), c.file);
         }
     }
+}
+
+// A file that is a device without an end (a link to /dev/zero) gives no
+// record, and the reader ends.
+TEST(DiflogRecordRdprev, DeviceWithoutEndEnds)
+{
+    Disk disk;
+    ASSERT_EQ(symlink("/dev/zero", (disk.dir / "krondal.dif").c_str()), 0);
+    diftest::Prev got = readprev(disk);
+    EXPECT_EQ(got.ok, 0);
+    EXPECT_EQ(got.out, "");
 }
 
 // In diagnostic mode the record is shown as read, the year before 100 is added.
@@ -250,6 +279,9 @@ TEST(DiflogRecordRdprev, DiagnosticLine)
          "\n previous time difference\t   \n 5  6 15 10 55 25 12.000000  units= m-1.000000 s \n"},
         {"97-12-08 10:00:00   -0.250s     0.00\r\n",
          "\n previous time difference\t   \n97 12  8 10  0  0 -0.250000  units= s0.000000 \n \n"},
+        // No whole record, no fields to show (they were never read).
+        {"", ""},
+        {"97-12-11 13:03:04     1.5", ""},
     };
     for (const auto &c : cases) {
         Disk disk;

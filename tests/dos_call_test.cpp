@@ -81,18 +81,15 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     EXPECT_NEAR(k.cmos, -kBehindBy, 1.0);
     std::printf("DOSBox computer clock measured %.3f s against %.0f s behind\n", k.computer, -kBehindBy);
 
-    // Its records, in text mode: before the set and what the set left, of
-    // one time, and the second call's rate from the last of them.
+    // Its record, in text mode: the one before the set. A set that took on
+    // neither clock left nothing new to record, so there is no second one,
+    // and the second call's rate is from this one.
     std::string first = s.get("FIRST.DIF");
-    EXPECT_EQ(records(first), 2) << first;
+    EXPECT_EQ(records(first), 1) << first;
     // The same bounds as the comparison's: within a tick ahead of 30 s
     // behind, or up to DOSBox's lag further behind.
     const std::string record = "(\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)  -(29\\.9[4-9]\\d|3[01]\\.\\d\\d\\d)s   -(29|3[01])\\.00s\r\n";
-    std::smatch pair;
-    EXPECT_TRUE(std::regex_search(first, pair, std::regex("^[ \\d]" + record + "[ \\d]" + record + "$"))) << first;
-    if (pair.size() > 4) {
-        EXPECT_EQ(pair[1], pair[4]) << first;
-    }
+    EXPECT_TRUE(std::regex_search(first, std::regex("^[ \\d]" + record + "$"))) << first;
     std::string second = untext(s.out("B"));
     EXPECT_EQ(s.status("B"), 0) << second;
     EXPECT_EQ(calltest::count(second, "\n Approximate rate offset= "), 2) << second;
@@ -102,7 +99,7 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     EXPECT_GT(std::stoi(m[2]), 4096) << second;
     std::printf("%s stack: %s bytes used, %s never reached\n", kProgram.c_str(), m[1].str().c_str(), m[2].str().c_str());
     std::string dif = s.get("KRONDAL.DIF");
-    EXPECT_EQ(records(dif), 4) << dif;
+    EXPECT_EQ(records(dif), 2) << dif;
     EXPECT_EQ(dif.substr(0, first.size()), first);
     // DOSBox ignores the sets: each rate is that of a clock never set, as
     // near 0 as DOSBox's lag and a tick (the CMOS clock: its second) allow
@@ -110,8 +107,8 @@ TEST(DosCall, WholeCallAsOnTheVirtualPcThenTheRateFromItsRecord)
     std::vector<double> rate = calltest::rates(second);
     std::vector<calltest::Record> rec = calltest::records(dif);
     ASSERT_EQ(rate.size(), 2u) << second;
-    ASSERT_EQ(rec.size(), 4u) << dif;
-    double days = (rec[2].time - rec[1].time) / 86400.0;
+    ASSERT_EQ(rec.size(), 2u) << dif;
+    double days = (rec[1].time - rec[0].time) / 86400.0;
     ASSERT_GT(days, 0.0) << dif;
     EXPECT_NEAR(rate[0], 0.0, (kLag + 2 * calltest::kTick) / days) << second;
     EXPECT_NEAR(rate[1], 0.0, 2.0 / days) << second;

@@ -59,8 +59,9 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
 
     std::string linux1 = s.get("LINUX1.OUT");
     EXPECT_EQ(s.status("LINUX1"), 0) << linux1;
-    // Each call asks for a set, so each writes a record before it and one
-    // of what it left (here nothing: the host refuses, DOSBox ignores it).
+    // Each call asks for a set: one that took on a clock writes a record
+    // before it and one of what it left; DOSBox ignores the sets, and its
+    // call writes only the first.
     std::string first = s.get("LINUX1.DIF");
     ASSERT_EQ(records(first), 2) << first;
 
@@ -68,7 +69,7 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
     EXPECT_EQ(s.status("A"), 0) << dos;
     EXPECT_EQ(calltest::count(dos, rateline), 2) << dos;
     std::string second = s.get("DOS.DIF");
-    ASSERT_EQ(records(second), 4) << second;
+    ASSERT_EQ(records(second), 3) << second;
     EXPECT_EQ(second.substr(0, first.size()), first);
 
     std::string linux2 = s.get("LINUX2.OUT");
@@ -78,7 +79,7 @@ TEST(DosFiles, DifferenceFileReadByTheOtherBuild)
     // right, so the rate it estimates from that record is large and positive.
     EXPECT_TRUE(std::regex_search(linux2, std::regex(rateline + "\\d{4,}\\.\\d{3} sec/day"))) << linux2;
     std::string third = s.get("LINUX2.DIF");
-    EXPECT_EQ(records(third), 6) << third;
+    EXPECT_EQ(records(third), 5) << third;
     EXPECT_EQ(third.substr(0, second.size()), second);
     if (!HasFailure()) fs::remove_all(s.dir());
 }

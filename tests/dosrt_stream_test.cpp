@@ -156,12 +156,14 @@ int put(Stream *f, const char *fmt, ...)
     return n;
 }
 
-TEST_F(DosrtStream, ReadingTurnsCrLfIntoLfAndEndsAtCtrlZ)
+TEST_F(DosrtStream, ReadingTurnsCrLfIntoLfAndEndsAtAFinalCtrlZ)
 {
     struct {
         std::string raw, read;
     } cases[] = {
-        {"A\r\nB\rC\r\n\r\r\n\x1aJUNK\r\n", "A\nB\rC\n\r\n"},
+        // A Ctrl-Z amid the file is passed over; only the last byte ends it.
+        {"A\r\nB\rC\r\n\r\r\n\x1aMORE\r\n", "A\nB\rC\n\r\nMORE\n"},
+        {"A\x1a\x1a\r\x1a\nB\x1a", "A\r\nB"},
         {"no end of line", "no end of line"},
         {"ends in CR\r", "ends in CR\r"},
         {"\x1a", ""},
@@ -183,12 +185,12 @@ TEST_F(DosrtStream, ReadingTurnsCrLfIntoLfAndEndsAtCtrlZ)
 
 TEST_F(DosrtStream, AfterCtrlZOnlyAMoveReadsAgain)
 {
-    disk["in.txt"] = "ab\x1a" "cd";
+    disk["in.txt"] = "ab\x1a" "cd\x1a";
     Stream *f = rtopen("in.txt", "r");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(readall(f), "ab");
-    EXPECT_EQ(rtungetc('b', f), 'b');
-    EXPECT_EQ(rtgetc(f), 'b');
+    EXPECT_EQ(readall(f), "abcd");
+    EXPECT_EQ(rtungetc('d', f), 'd');
+    EXPECT_EQ(rtgetc(f), 'd');
     EXPECT_EQ(rtgetc(f), -1);
     EXPECT_EQ(rtseek(f, 3, 0), 0);
     EXPECT_EQ(readall(f), "cd");

@@ -85,6 +85,29 @@ TEST_F(HostClock, ClockFileThatIsNotARegularFileStopsTheMachine)
     EXPECT_EQ(host::startup(), "KRONDAL_CLOCK file " + path("clock") + ": not a regular file");
 }
 
+// A clock file with anything after its number, a NUL too, is not a clock:
+// the machine does not start, and the reason names what is wrong.
+TEST_F(HostClock, ClockFileWithMoreThanItsNumberStopsTheMachine)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        const char *why;
+    } cases[] = {
+        {"1.5\0junk"s, "holds a NUL character"},
+        {"1.5\0"s, "holds a NUL character"},
+        {"1.5 junk", "does not hold one number of seconds"},
+    };
+    for (const auto &e : cases) {
+        SCOPED_TRACE(e.why);
+        put("clock", e.text);
+        host::reset();
+        EXPECT_EQ(host::startup(), "KRONDAL_CLOCK file " + path("clock") + ": " + e.why);
+        host::Nanos v;
+        EXPECT_FALSE(host::parseoffset(e.text, v));
+    }
+}
+
 // A set goes through a link to the file it names; a read-only file is
 // left as it is, and a directory where no file can be made, too, each
 // with the reason on standard error.

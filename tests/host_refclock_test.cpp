@@ -267,6 +267,37 @@ TEST(HostRefclock, PrecisionOfOneCharacterOnTheLine)
     for (const auto &k : cases) EXPECT_EQ(host::serialprecision(k.baud), k.precision) << k.baud;
 }
 
+// The hint after a failed attach speaks of the unit asked for: units 0 and
+// 1 are the daemon's and root's, a higher one is made open unless the
+// daemon made it first with its own mode.
+TEST(HostRefclockOptions, AttachHintFitsTheUnit)
+{
+    const struct {
+        int unit, err;
+        const char *hint;  // in the reason, or null for none
+        const char *not_;  // never in it
+    } cases[] = {
+        {0, ENOENT, "units 0 and 1 are made by the time daemon", nullptr},
+        {1, EACCES, "units 0 and 1 are root's", "perm=0666"},
+        {8, EACCES, "perm=0666", "units 0 and 1"},
+        {8, ENOENT, nullptr, "units 0 and 1"},
+        {2, EINVAL, "smaller than a reference clock's", "units 0 and 1"},
+    };
+    for (const auto &c : cases) {
+        std::string why = host::shmwhy(c.unit, c.err);
+        SCOPED_TRACE(std::to_string(c.unit) + ": " + why);
+        EXPECT_EQ(why.rfind(std::strerror(c.err), 0), 0u);
+        if (c.hint) {
+            EXPECT_NE(why.find(c.hint), std::string::npos);
+        } else {
+            EXPECT_EQ(why, std::strerror(c.err));
+        }
+        if (c.not_) {
+            EXPECT_EQ(why.find(c.not_), std::string::npos);
+        }
+    }
+}
+
 TEST(HostRefclockOptions, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
 {
     struct Case {
@@ -290,6 +321,9 @@ TEST(HostRefclockOptions, TheLinuxBuildsOwnOptionsComeOffTheCommandLine)
         {{"--samples", "5"}, -1, 5, false, {}, "--samples needs --shm"},
         {{"--rtc", "--shm", "2"}, 2, 16, false, {}, "", true},
         {{"--rtc", "-d"}, -1, 16, false, {"-d"}, "--rtc needs --shm"},
+        // A second unit or count is refused, not taken over the first.
+        {{"--shm", "2", "--shm", "3"}, -1, 16, false, {}, "--shm given twice"},
+        {{"--shm", "2", "--samples", "5", "--samples", "6"}, -1, 16, false, {}, "--samples given twice"},
         // What the program itself takes is passed on as it stands.
         {{"-dx", "--shmx"}, -1, 16, false, {"-dx", "--shmx"}, ""},
     };

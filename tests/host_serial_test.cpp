@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "config/config.h"
@@ -160,6 +161,58 @@ TEST_F(HostSerial, PortIsLockedAndALiveLockKeepsIt)
                                                             "\n");
     host::reset();
     EXPECT_EQ(get(lock.substr(dir_.string().size() + 1)), theirs);
+}
+
+// Lock files as other programs leave them: a PID as text of any length
+// (four bytes too, which old programs wrote as a binary int), a binary int,
+// an empty file that its program is about to write, and no lock directory.
+TEST_F(HostSerial, LocksOfOtherProgramsAreReadAsTheyAreMeant)
+{
+    const std::string device = "/dev/ttyS7";  // no such device: only its lock is wanted
+    const std::string name = host::lockname(device);
+    const pid_t live = 1;  // init lives as long as the test does
+    int bin = live;
+    const struct {
+        const char *what;
+        std::string bytes;
+        pid_t owner;  // what take() returns
+    } cases[] = {
+        {"four bytes of text", "   1", live},
+        {"three digits and a newline", "  1\n", live},
+        {"ten characters", "         1\n", live},
+        {"a binary int", std::string(reinterpret_cast<const char *>(&bin), 4), live},
+        {"a binary int of a process gone", std::string("\xff\xff\xff\x7f", 4), 0},
+        {"nothing in it, for good", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(name, c.bytes);
+        host::UucpLock lock;
+        EXPECT_EQ(lock.take(device), c.owner);
+        if (c.owner) {
+            EXPECT_EQ(get(name), c.bytes);  // a live lock is left as it is
+        }
+        lock.release();
+    }
+
+    // An empty lock is another program's that is writing it: given a
+    // moment, its PID is there, and the port is its.
+    put(name, "");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        put(name, "         1\n");
+    });
+    host::UucpLock lock;
+    EXPECT_EQ(lock.take(device), live);
+    writer.join();
+    EXPECT_EQ(get(name), "         1\n");
+
+    // Without the lock directory no lock is taken, and the caller is told.
+    use({{"KRONDAL_LOCKDIR", path("no such directory")}});
+    host::UucpLock none;
+    errno = 0;
+    EXPECT_EQ(none.take(device), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // A run with privilege takes the lock where every program takes it,

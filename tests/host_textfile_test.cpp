@@ -53,7 +53,7 @@ protected:
     fs::path dir_, old_;
 };
 
-TEST_F(HostTextFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
+TEST_F(HostTextFile, ReadingTurnsCrLfIntoLfAndStopsAtAFinalCtrlZ)
 {
     const std::string longline(511, 'x');  // the CR ends one raw block, its LF starts the next
     struct Case {
@@ -63,7 +63,9 @@ TEST_F(HostTextFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
         {"CR LF line ends", "a\r\nb\r\n", "a\nb\n"},
         {"a lone CR stays", "a\rb\r", "a\rb\r"},
         {"LF alone stays", "a\nb", "a\nb"},
-        {"Ctrl-Z ends the file", std::string("a\r\n\x1A" "junk\r\n"), "a\n"},
+        {"a final Ctrl-Z ends the file", std::string("a\r\n\x1A"), "a\n"},
+        {"a Ctrl-Z amid the file is passed over", std::string("a\r\n\x1A" "more\r\n\x1A\x1A"), "a\nmore\n"},
+        {"a Ctrl-Z across a block edge", longline + "\x1A\r\nz", longline + "\nz"},
         {"CR LF across a block edge", longline + "\r\nz", longline + "\nz"},
         {"empty", "", ""},
     };

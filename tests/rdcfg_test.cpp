@@ -93,8 +93,9 @@ const std::vector<Case> &cases()
         {"CR LF and a Ctrl-Z at the end", "P5551234\r\n2BCYDNR\r\nC\r\n0 0\r\n\x1a",
          crlfwant,
          ""},
-        {"a Ctrl-Z ends the file before the flags", "T1\r\n1ebnsn\r\nm\r\n\x1a" "0 0\r\n",
-         nullptr, premeof, true},
+        {"a Ctrl-Z ends the file before the flags", "T1\r\n1ebnsn\r\nm\r\n\x1a", nullptr, premeof, true},
+        {"a Ctrl-Z amid the file is passed over", "P5551234\r\n2BCYDNR\r\nC\r\n\x1a" "0 0\r\n\x1a", crlfwant,
+         ""},
         {"empty file", "", nullptr, premeof, true},
         {"line 1 without line end", "T5551234", nullptr, premeof, true},
         {"line 1 of 25 characters", "T123456789012345678901234\n1ebnsn\nm\n1 1\n",
@@ -347,6 +348,36 @@ void expectrecord(const ConfigRecord &got, const ConfigRecord &want)
 #endif
     EXPECT_EQ(got.setclk, want.setclk);
     EXPECT_EQ(got.wrtdif, want.wrtdif);
+}
+
+// A NUL would end the text it stands in (a number dialled cut short): the
+// file is refused, and the message says where the NUL stands.
+TEST(Rdcfg, NulCharacterRefusesTheFile)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string file;
+        const char *part;
+    } cases[] = {
+        {"T555\0"s "1234\n1ebnsn\nm\n1 1\n", "line 1"},
+        {"T5551234\n1eb\0"s "snn\nm\n1 1\n", "line 2"},
+        {"T5551234\n1ebnsn  ; a comment \0"s "\nm\n1 1\n", "line 2"},
+        {"T5551234\n1ebnsn\n\0"s "-7\n1 1\n", "line 3"},
+        {"T5551234\n1ebnsn\n-7\0"s "\n1 1\n", "line 3"},
+#ifndef KRONDALB
+        {"T5551234\nhebnsn\n-7\n1 1 \0"s "\n3f8\n", "the flags or the port address"},
+#endif
+    };
+    for (const auto &e : cases) {
+        SCOPED_TRACE(e.file);
+        Disk disk;
+        disk.put("krondal.cfg", e.file);
+        Case c{"", nullptr, nullptr, ""};
+        Outcome o = read(disk, c);
+        EXPECT_EQ(o.res.out, syn + " -- NUL character in " + e.part + ". \n");
+        EXPECT_TRUE(o.res.aborted);
+        EXPECT_EQ(o.res.status, 3);
+    }
 }
 
 TEST(Rdcfg, FileContentsAgainstRecordAndConsole)

@@ -57,14 +57,15 @@ std::string readall(FILE *f)
     return s;
 }
 
-TEST_P(VpcTextfile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ)
+TEST_P(VpcTextfile, ReadingTurnsCrLfIntoLfAndStopsAtAFinalCtrlZ)
 {
-    put("in.txt", "A\r\nB\rC\r\n\r\r\n\x1aJUNK\r\n");
+    // A Ctrl-Z amid the file is passed over; the last byte ends it.
+    put("in.txt", "A\r\nB\rC\r\n\x1a\r\r\n\x1aMORE\r\n\x1a");
     vpc::Machine m(setup);
     m.exec([&] {
         FILE *f = dosopen("in.txt", "rt");
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(readall(f), "A\nB\rC\n\r\n");
+        EXPECT_EQ(readall(f), "A\nB\rC\n\r\nMORE\n");
         EXPECT_NE(feof(f), 0);
         EXPECT_EQ(fclose(f), 0);
         // A CR LF split across the stream's buffer reads as one LF.

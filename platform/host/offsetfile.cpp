@@ -45,7 +45,7 @@ bool parseoffset(const std::string &text, Nanos &offset)
     }
     if (digits == 0) return false;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (*p != '\0') return false;
+    if (p != text.c_str() + text.size()) return false;  // a NUL too: nothing may follow the number
     Nanos v = secs * kNsPerSec + frac;
     if (v > kOffsetReach * kNsPerSec) return false;
     offset = neg ? -v : v;
@@ -81,7 +81,7 @@ bool readoffset(const std::string &path, Nanos &offset, std::string &why)
         return false;
     }
     if (!parseoffset(text, offset)) {
-        why = "does not hold one number of seconds";
+        why = text.find('\0') != std::string::npos ? "holds a NUL character" : "does not hold one number of seconds";
         return false;
     }
     return true;

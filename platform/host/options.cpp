@@ -37,6 +37,11 @@ Options parseoptions(int argc, char **argv)
         } else if (std::strcmp(a, "--shm") == 0 || std::strcmp(a, "--samples") == 0) {
             bool shm = a[2] == 's' && a[3] == 'h';
             int *to = shm ? &o.shm : &o.samples;
+            // One call feeds one unit: a second value is not taken over the first.
+            if (shm ? o.shm >= 0 : samples) {
+                o.error = std::string(a) + " given twice";
+                return o;
+            }
             if (i + 1 >= argc || !number(argv[i + 1], shm ? 0 : 1, shm ? 255 : 999, *to)) {
                 o.error = std::string("bad value for ") + a + (shm ? " (a unit 0 to 255)" : " (1 to 999)");
                 return o;

@@ -25,6 +25,19 @@ void split(std::int64_t ns, std::time_t &sec, unsigned &nsec)
 
 }  // namespace
 
+std::string shmwhy(int unit, int err)
+{
+    std::string why = std::strerror(err);
+    bool daemons = unit < kFirstOpenUnit;
+    if (err == ENOENT && daemons) why += " (units 0 and 1 are made by the time daemon: is it running, with this unit?)";
+    if (err == EACCES)
+        why += daemons ? " (not this user's to write: units 0 and 1 are root's)"
+                       : " (not this user's to write: chrony makes a unit mode 0600 unless its refclock line says "
+                         "perm=0666)";
+    if (err == EINVAL) why += " (the segment there is smaller than a reference clock's)";
+    return why;
+}
+
 ShmUnit::~ShmUnit()
 {
     if (seg_) ::shmdt(seg_);
@@ -38,13 +51,7 @@ bool ShmUnit::attach(int unit, std::string &why)
         id = ::shmget(key, sizeof(ShmTime), IPC_CREAT | 0666);
     void *p = id < 0 ? nullptr : ::shmat(id, nullptr, 0);
     if (id < 0 || p == reinterpret_cast<void *>(-1)) {
-        int err = errno;
-        why = std::strerror(err);
-        if (err == ENOENT) why += " (units 0 and 1 are made by the time daemon: is it running, with this unit?)";
-        if (err == EACCES)
-            why += " (not this user's to write: units 0 and 1 are root's; chrony makes a unit mode 0600 unless its "
-                   "refclock line says perm=0666)";
-        if (err == EINVAL) why += " (the segment there is smaller than a reference clock's)";
+        why = shmwhy(unit, errno);
         return false;
     }
     seg_ = static_cast<ShmTime *>(p);

@@ -39,6 +39,10 @@ struct ShmSample {
     int precision;
 };
 
+// Why a unit could not be attached: the system's text for err and, where
+// it helps, what to look at for that unit.
+std::string shmwhy(int unit, int err);
+
 class ShmUnit {
 public:
     ShmUnit() = default;

@@ -15,8 +15,16 @@ namespace host {
 
 namespace {
 
-// The PID a lock file holds (ten characters, or a binary int of old
-// programs); 0 when it holds none.
+// 1 when the bytes are a PID written as text: digits, blanks, a newline.
+bool astext(const char *buf, ssize_t n)
+{
+    for (ssize_t i = 0; i < n; ++i)
+        if (!(buf[i] >= '0' && buf[i] <= '9') && buf[i] != ' ' && buf[i] != '\n') return false;
+    return true;
+}
+
+// The PID a lock file holds (as text, ten characters as a rule, or a binary
+// int of old programs); 0 when it holds none, -1 when it is empty.
 pid_t holder(const std::string &path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -24,13 +32,30 @@ pid_t holder(const std::string &path)
     char buf[32] = {};
     ssize_t n = ::read(fd, buf, sizeof buf - 1);
     ::close(fd);
-    if (n == 4) {
+    if (n == 0) return -1;
+    // Four bytes are a binary int unless they read as text ("  1\n").
+    if (n == 4 && !astext(buf, n)) {
         int bin;
         std::memcpy(&bin, buf, 4);
         return bin > 0 ? bin : 0;
     }
     long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
     return pid > 0 && pid < (1L << 22) ? static_cast<pid_t>(pid) : 0;
+}
+
+// An empty lock is another program's between making the file and writing
+// its PID into it: it is given this long to write.
+constexpr int kWriteWaitMs = 1000;
+
+// The holder of the lock at path, waiting for an empty lock to be written.
+pid_t writtenholder(const std::string &path)
+{
+    pid_t owner = holder(path);
+    for (int waited = 0; owner < 0 && waited < kWriteWaitMs; waited += 50) {
+        ::usleep(50000);
+        owner = holder(path);
+    }
+    return owner;
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
@@ -65,7 +90,11 @@ void UucpLock::release()
 pid_t UucpLock::take(const std::string &device)
 {
     std::string dir = lockdir();
-    if (!std::filesystem::is_directory(dir)) return 0;
+    // No lock is taken without its directory: the caller says so.
+    if (!std::filesystem::is_directory(dir)) {
+        errno = ENOENT;
+        return -1;
+    }
     std::string path = dir + "/" + lockname(device);
     // Written whole under another name, then linked: no one reads half a PID.
     std::string tmp = dir + "/LTMP." + std::to_string(::getpid());
@@ -83,7 +112,7 @@ pid_t UucpLock::take(const std::string &device)
             break;
         }
         if (errno != EEXIST) break;
-        pid_t owner = holder(path);
+        pid_t owner = writtenholder(path);
         if (owner == ::getpid()) {
             result = 0;
             break;
@@ -92,7 +121,7 @@ pid_t UucpLock::take(const std::string &device)
             result = owner;
             break;
         }
-        ::unlink(path.c_str());  // stale: its process is gone
+        ::unlink(path.c_str());  // stale: its process is gone, or it was never written
     }
     int err = errno;
     ::unlink(tmp.c_str());

@@ -1,6 +1,7 @@
 // The UUCP lock of a serial device, as minicom and cu take it: the file
 // LCK..<device> in /var/lock, holding the owner's PID as ten characters
-// and a newline. A lock whose process is gone is stale and taken over.
+// and a newline. A lock whose process is gone is stale and taken over; an
+// empty one is given a moment to be written first.
 #pragma once
 
 #include <string>
@@ -21,9 +22,9 @@ public:
     UucpLock(const UucpLock &) = delete;
     UucpLock &operator=(const UucpLock &) = delete;
 
-    // Takes the lock of `device`: 0 when it is this process's now (or
-    // there is no lock directory to take it in), the PID of a live process
-    // that holds it, or -1 when the lock file cannot be made (errno).
+    // Takes the lock of `device`: 0 when it is this process's now, the PID
+    // of a live process that holds it, or -1 when the lock file cannot be
+    // made (errno; ENOENT when there is no lock directory).
     pid_t take(const std::string &device);
     // Gives a lock that this process holds up.
     void release();

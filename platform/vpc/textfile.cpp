@@ -121,6 +121,11 @@ FILE *dosopen(const char *name, const char *mode)
     f->c = &c;
     cookie_io_functions_t io{vpc::textread, vpc::textwrite, vpc::textseek, vpc::textclose};
     FILE *s = nullptr;
+    for (const std::string &ro : c.setup.readonly)
+        if (strcasecmp(ro.c_str(), name) == 0 && textmode::access(mode).writes()) {
+            openerr = 5;
+            return nullptr;
+        }
     if (c.setup.disk) {
         textmode::Mode m = textmode::parsemode(mode);
         if (m.flags >= 0 && (f->bytes = c.setup.disk->open(name, m.flags))) s = textmode::stream(*f, m, io);

@@ -128,6 +128,46 @@ class Data(Case):
         linux = fixture_bytes().replace(b"\r\n", b"\n").rstrip(b"\x1a")
         self.check(run(self.write("dos.dif", linux), "--data"))
 
+    def test_ctrl_z_amid_the_file_hides_no_record(self):
+        # As a copy or an editor leaves one before records appended later;
+        # only a Ctrl-Z that is the last byte ends the file.
+        for name, data in [("at the start", b"\x1a" + fixture_bytes()),
+                           ("twice at the start", b"\x1a\x1a" + fixture_bytes() + b"\x1a")]:
+            with self.subTest(name):
+                self.check(run(self.write("dos.dif", data), "--data"))
+        # One between a CR and its LF leaves them a CR and a line end.
+        result = run(self.write("crlf.dif", b"99-01-10 18:20:30   12.000s    15.00m\r\x1a\n"
+                                            b"99-01-12 18:20:30   13.000s    15.00m\r\n"), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        points, _ = parse_data(result.stdout)
+        self.assertEqual([p[0] for p in points], ["1999-01-10 18:20:30", "1999-01-12 18:20:30"])
+
+    def test_two_records_alike_of_one_time_are_no_set(self):
+        # Written where the sets were ignored (DOSBox): no set happened.
+        dif = (b"99-01-10 18:20:30   12.000s    15.00m\r\n99-01-10 18:20:30   12.000s    15.00m\r\n"
+               b"99-01-12 18:20:30   13.000s    15.00m\r\n")
+        result = run(self.write("noset.dif", dif), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        sets = []
+        points, rates = parse_data(result.stdout, sets)
+        self.assertEqual(len(points), 3)
+        self.assertEqual(sets, [])
+        self.assertNear(rates[-1][3], 0.5, "computer rate")
+
+    def test_output_cut_short_by_its_reader(self):
+        # difplot --data | head: the reader closes the pipe; no traceback.
+        lines = b"".join(b"99-%02d-%02d 12:00:00    %d.000s     0.00s\r\n" % (1 + i // 28 % 12, 1 + i % 28, i % 9)
+                         for i in range(5000))
+        proc = subprocess.Popen([sys.executable, TOOL, self.write("long.dif", lines), "--data"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdout.readline()
+        proc.stdout.close()
+        err = proc.stderr.read().decode()
+        proc.wait(timeout=60)
+        proc.stderr.close()
+        self.assertNotIn("Traceback", err)
+        self.assertNotIn("Error", err)
+
     def test_two_records_of_one_time_are_a_set_with_no_rate(self):
         # Before the set, what it left, and two days later.
         dif = (b"99-01-10 18:20:30   12.000s    15.00m\r\n99-01-10 18:20:30    0.050s     0.00s\r\n"
@@ -157,7 +197,6 @@ class Data(Case):
             ("missing", None, "cannot read"),
             ("empty", b"", "holds no record"),
             ("blanks only", b"      \r\n\r\n   \x1a", "holds no record"),
-            ("records after Ctrl-Z", b"\x1a" + fixture_bytes(), "holds no record"),
             ("damaged only", b"99-06-15 12:00:00    1.\r\n99-13-01 12:00:00    1.000s     0.00\r\n",
              "2 records did not convert"),
         ]

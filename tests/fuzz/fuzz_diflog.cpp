@@ -2,8 +2,8 @@
 // this call's record and a rate estimate, as a call in the rate mode makes
 // them: rdcfg (which calls rdprev), arcdif, then diftim with wrtdif 2.
 // Input: one byte of choices (bit 0 the -d option, bit 1 a CMOS clock),
-// then the file. Whatever the file holds, its bytes stay as they were and
-// at most one whole record follows them, on a line of its own.
+// then the file. Whatever the file holds, its bytes stay as they were, one
+// whole record follows them, on a line of its own, and the reader finds it.
 #include <cstring>
 #include <string>
 
@@ -75,23 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::putfile("krondal.dif", before);
     fuzz::Pc pc(fuzz::routinesetup());
     vpc::Machine &m = pc.m;
-    bool rate = false;
+    bool seen = false;
     vpc::Result r = m.exec([&] {
         cfg.debug = opts & 1;
         rdcfg();
-        rate = cfg.wrtdif == 2;
         arcdif(line1);
         diftim(line2);
+        // Whatever came before it, the record written is the one the next
+        // call reads.
+        const PrevDiff &p = prevdif, &w = nowdif;
+        seen = rdprev() && nowok && p.yr == w.yr && p.mon == w.mon && p.day == w.day && p.hour == w.hour &&
+               p.min == w.min && p.sec == w.sec && p.compdif == w.compdif && p.compunit == w.compunit &&
+               p.cmosdif == w.cmosdif && p.cmosunit == w.cmosunit;
     });
-    if (r.status != 0 || !rate) __builtin_trap();
+    if (r.status != 0 || !seen) __builtin_trap();
     std::string after = fuzz::getfile("krondal.dif");
     std::string old = kept(before);
     if (after.compare(0, old.size(), old) != 0) __builtin_trap();
     std::string added = after.substr(old.size());
     // After a last line without its end, the record starts a line of its
-    // own. (After a second Ctrl-Z at the end, which hides it from readers
-    // anyway, it follows at once.)
-    if (!old.empty() && old.back() != '\n' && old.back() != 0x1A) {
+    // own. A Ctrl-Z, which the reader passes over, is no line end.
+    std::size_t last = old.find_last_not_of('\x1a');
+    if (last != std::string::npos && old[last] != '\n') {
         if (added.compare(0, 2, "\r\n") != 0) __builtin_trap();
         added.erase(0, 2);
     }

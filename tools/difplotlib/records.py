@@ -4,7 +4,8 @@ krondal reads each record with the formats
     " %2d-%2d-%2d %2d:%2d:%2d%9f%c"  and  " %9f%c"
 into single-precision floats, takes the newline as the CMOS unit of a
 record written without CMOS clock, and adds 100 to a year below 80.
-The file is a DOS text file: CR LF reads as LF and a Ctrl-Z ends it.
+The file is a DOS text file: CR LF reads as LF, and a Ctrl-Z that is the
+file's last byte ends it; one amid the file is passed over.
 
 krondal stops at the first record that does not convert; here such a
 record is counted and reading goes on with the next line, and no record
@@ -17,7 +18,8 @@ import datetime
 import math
 import re
 import struct
-from dataclasses import dataclass
+from array import array
+from dataclasses import dataclass, field
 from typing import List, Optional
 
 CTRL_Z = "\x1a"
@@ -30,13 +32,23 @@ _EXPONENT = re.compile(r"[eE][+-]?\d+")
 _INTEGER = re.compile(r"[+-]?\d+")
 
 
+_SINGLE = struct.Struct("f")
+
+
 def single(x: float) -> float:
     """x rounded to single precision, as the program stores it; inf when
     it does not fit."""
     try:
-        return struct.unpack("f", struct.pack("f", x))[0]
+        return _SINGLE.unpack(_SINGLE.pack(x))[0]
     except OverflowError:
         return math.copysign(math.inf, x)
+
+
+def singles(values: list) -> list:
+    """single() of each value at once (None stays None): a file may hold
+    millions."""
+    rounded = array("f", [0.0 if v is None else v for v in values]).tolist()
+    return [None if v is None else r for v, r in zip(values, rounded)]
 
 
 @dataclass
@@ -52,15 +64,14 @@ class Record:
     compunit: str
     cmosdif: float        # single precision, in cmosunit
     cmosunit: str         # NO_CMOS_UNIT for a record without CMOS clock
+    date: datetime.date = field(init=False, repr=False, compare=False)
+    when: datetime.datetime = field(init=False, repr=False, compare=False)
 
-    @property
-    def date(self) -> datetime.date:
-        return datetime.date(1900 + self.yr, self.mon, self.day)
-
-    @property
-    def when(self) -> datetime.datetime:
+    def __post_init__(self):
+        # Worked out once: every interval and every printed line asks for them.
+        self.date = datetime.date(1900 + self.yr, self.mon, self.day)
         # A second of 60 (a leap second as received) runs into the next minute.
-        return datetime.datetime.combine(self.date, datetime.time()) + datetime.timedelta(
+        self.when = datetime.datetime(self.date.year, self.mon, self.day) + datetime.timedelta(
             hours=self.hour, minutes=self.min, seconds=self.sec)
 
     @property
@@ -77,10 +88,10 @@ class DifFile:
 def dos_text(raw: bytes) -> str:
     """The characters a DOS program reads from the file in text mode."""
     text = raw.decode("latin-1")
-    end = text.find(CTRL_Z)
-    if end >= 0:
-        text = text[:end]
-    return text.replace("\r\n", "\n")
+    if text.endswith(CTRL_Z):
+        text = text[:-1]
+    # A CR LF parted by a Ctrl-Z is a CR and an LF, as the program reads it.
+    return text.replace("\r\n", "\n").replace(CTRL_Z, "")
 
 
 class _LineScanner:
@@ -198,6 +209,29 @@ def _record(line_number: int, fields: list) -> Optional[Record]:
     return Record(line_number, yr, mon, day, hour, minute, sec, compdif, compunit, cmosdif, cmosunit)
 
 
+# A line as the program writes it (and as most files hold nothing else),
+# read at once; any other line goes through the scanner. Both give the
+# same fields for such a line.
+_WRITTEN = re.compile(r"(\d\d?)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d) +(-?\d+\.\d+)([dhms]) +(-?\d+\.\d+)([dhms]?)\n")
+
+
+def _written(text: str, pos: int):
+    """The fields of a line at pos in the writer's own format, or None."""
+    m = _WRITTEN.match(text, pos)
+    if not m:
+        return None
+    yr, mon, day, hour, minute, sec, comp, compunit, cmos, cmosunit = m.groups()
+    # Each number within the reader's width of 9; a record without its
+    # CMOS part takes the line end as its unit.
+    if len(comp) > 9 or len(cmos) > 9:
+        return None
+    values = [single(float(comp)), single(float(cmos))]
+    if not all(math.isfinite(v) for v in values):
+        return None
+    return ([int(yr), int(mon), int(day), int(hour), int(minute), int(sec), values[0], compunit, values[1],
+             cmosunit or NO_CMOS_UNIT], m.end())
+
+
 def parse(text: str) -> DifFile:
     """The records of a file's text (as dos_text gives it), in file order."""
     records, unconverted = [], []
@@ -210,6 +244,14 @@ def parse(text: str) -> DifFile:
             pos += 1
         if pos >= n:
             break
+        fast = _written(text, pos)
+        if fast:
+            record = _record(line_number, fast[0])
+            if record:
+                records.append(record)
+                pos = fast[1]
+                line_number += 1
+                continue
         eol = text.find("\n", pos)
         line_end = n if eol < 0 else eol + 1
         scan = _LineScanner(text[pos:line_end])

@@ -241,29 +241,35 @@ int rtgetc(Stream *f)
         f->flags |= kEof;
         return -1;
     }
-    if (f->pos == f->len) {
-        int n = refill(f);
-        if (n < 0)
-            return fail(f);
-        if (n == 0) {
-            f->flags |= kEof;
+    for (;;) {
+        if (f->pos == f->len) {
+            int n = refill(f);
+            if (n < 0)
+                return fail(f);
+            if (n == 0) {
+                f->flags |= kEof;
+                return -1;
+            }
+        }
+        char c = 0;
+        int k = textmode::decode(f->buf + f->pos, f->len - f->pos, false, &c);
+        if (k == -1) {  // a CR or a Ctrl-Z is the last byte at hand: the next one decides
+            int n = refill(f);
+            if (n < 0)
+                return fail(f);
+            k = textmode::decode(f->buf + f->pos, f->len - f->pos, n == 0, &c);
+        }
+        if (k == 0) {
+            f->flags |= kEnded | kEof;
             return -1;
         }
+        if (k == textmode::kPassed) {
+            f->pos++;
+            continue;
+        }
+        f->pos = (uint16_t)(f->pos + k);
+        return (unsigned char)c;
     }
-    char c = 0;
-    int k = textmode::decode(f->buf + f->pos, f->len - f->pos, false, &c);
-    if (k < 0) {  // a CR is the last byte at hand: the next one decides
-        int n = refill(f);
-        if (n < 0)
-            return fail(f);
-        k = textmode::decode(f->buf + f->pos, f->len - f->pos, n == 0, &c);
-    }
-    if (k == 0) {
-        f->flags |= kEnded | kEof;
-        return -1;
-    }
-    f->pos = (uint16_t)(f->pos + k);
-    return (unsigned char)c;
 }
 
 int rtungetc(int c, Stream *f)

@@ -23,7 +23,7 @@ struct Stream {
 };
 
 const uint8_t kCanRead = 1, kCanWrite = 2, kAppend = 4, kUnbuf = 8, kEof = 16, kErr = 32,
-              kEnded = 64;  // reading met a Ctrl-Z
+              kEnded = 64;  // reading met the final Ctrl-Z
 const uint8_t kIdle = 0, kReading = 1, kWriting = 2;
 
 // Standard input, output and error: the console, DOS handles 0, 1 and 2.
