@@ -132,16 +132,6 @@ TEST_F(HostBreak, InterruptedInTheHangUp) { broken("\n Start hangup, send %", SI
 
 TEST_F(HostBreak, NormalEndLeavesThePortAsFound) { broken("\n Send ATH0 to Modem.", 0); }
 
-<<<<<<< HEAD
-// `krondal -d | head -c 300`: the pipe closes while the call stands. The
-// console write that fails ends the call at its next wait, as the SIGPIPE
-// it would have died of, and the modem is hung up. In virtual time the
-// whole call's output fits in the pipe before head has read its bytes, and
-// head may as well be gone long before: the world holds the program at a
-// moment of the call (in real time, virtual time standing), and only then
-// do head and the shell let go of the pipe, so that the first write after
-// that moment is the one that fails.
-=======
 // A signal once the hang-up has sent the escape and the hang-up command
 // leaves them sent once: the call ends broken off, nothing sent again. One
 // after the hang-up is done changes nothing: the call ended as it would
@@ -171,10 +161,14 @@ TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
     }
 }
 
-// `krondal -d | head -c 300`: the pipe closes while the configuration is
-// shown. The console write that fails ends the call at its next wait, as
-// the SIGPIPE it would have died of, and the modem is hung up.
->>>>>>> main
+// `krondal -d | head -c 300`: the pipe closes while the call stands. The
+// console write that fails ends the call at its next wait, as the SIGPIPE
+// it would have died of, and the modem is hung up. In virtual time the
+// whole call's output fits in the pipe before head has read its bytes, and
+// head may as well be gone long before: the world holds the program at a
+// moment of the call (in real time, virtual time standing), and only then
+// do head and the shell let go of the pipe, so that the first write after
+// that moment is the one that fails.
 TEST_F(HostBreak, ConsoleClosedEndsTheCallWithTheHangUp)
 {
     const fs::path go = dir_ / "go";
