@@ -34,7 +34,7 @@ void End::send(std::uint8_t byte)
     End *to = far_;
     clock.at(txfree_ + delay_, [to, byte, txbaud] {
         if (!to->onbyte) return;
-        to->onbyte(to->baud_ == txbaud ? byte : garble(byte, txbaud, to->baud_));
+        to->onbyte(to->baud_ == txbaud || to->anyspeed_ ? byte : garble(byte, txbaud, to->baud_));
     });
 }
 

@@ -50,6 +50,10 @@ public:
 
     void setspeed(std::int32_t baud) { baud_ = baud; }
     std::int32_t speed() const { return baud_; }
+    // An end with no speed of its own (a socket): it takes each character
+    // at whatever speed it was sent, as a receiver that followed the
+    // sender in time would.
+    void anyspeed(bool on) { anyspeed_ = on; }
     // Starts sending b as soon as this end's transmitter is free (bytes
     // queue behind each other, one character time apart).
     void send(std::uint8_t b);
@@ -68,6 +72,7 @@ private:
     Wire *wire_ = nullptr;
     End *far_ = nullptr;
     std::int32_t baud_ = 1200;
+    bool anyspeed_ = false;
     std::uint8_t lines_ = 0;
     Nanos txfree_ = 0;
     Nanos delay_ = 0;  // one-way delay from this end to the far end

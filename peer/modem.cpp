@@ -189,6 +189,7 @@ struct Modem::State {
     void hangup();
     void dtemoved();
     bool dtr = false;  // the DTE's DTR as last seen
+    bool dtrdrop = false;  // a call ended by a drop of DTR
     void data(std::uint8_t b);
     void escaped();
 };
@@ -416,7 +417,10 @@ void Modem::State::dtemoved()
 {
     bool was = dtr;
     dtr = dte.farlines() & kDtrOut;
-    if (was && !dtr && !setup.ignoresdtr) hangup();
+    if (was && !dtr && !setup.ignoresdtr) {
+        dtrdrop |= call;
+        hangup();
+    }
 }
 
 void Modem::State::linesmoved()
@@ -492,5 +496,6 @@ Modem::~Modem()
 bool Modem::online() const { return st_->call; }
 int Modem::attempts() const { return st_->attempts; }
 const std::string &Modem::heard() const { return st_->heard; }
+bool Modem::droppedbydtr() const { return st_->dtrdrop; }
 
 }  // namespace peer

@@ -59,6 +59,7 @@ public:
     bool online() const;          // a call stands
     int attempts() const;         // dial commands taken so far
     const std::string &heard() const;  // every byte received from the DTE
+    bool droppedbydtr() const;    // a call stood when DTR dropped, and ended with it
 
 private:
     struct State;

@@ -7,17 +7,20 @@ namespace {
 
 using namespace dostest;
 
-// dorpsim with these modem outcomes on COM1 of a DOSBox, the program
-// configured by `cfg` and run as `command` (tag A), `more` the rest of
-// the batch.
+// dorpsim with these modem outcomes (and the options `modemopts`) on COM1
+// of a DOSBox, the program configured by `cfg` and run as `command` (tag
+// A), `more` the rest of the batch.
 std::string modemcall(const fs::path &dir, const std::string &outcomes, const std::string &cfg, const std::string &command,
-                      const std::function<void(dosbox::Session &)> &more = {})
+                      const std::function<void(dosbox::Session &)> &more = {},
+                      const std::vector<std::string> &modemopts = {})
 {
     if (!dosbox::unavailable({kProgram}).empty()) return "";
     dosbox::Session s(dir);
     s.install(kProgram);
     s.tz = kBehind;
-    Dorpsim dorp(s.dir(), {"--modem", outcomes, "--dial-time", "1", "--calls", "1"});
+    std::vector<std::string> args{"--modem", outcomes, "--dial-time", "1", "--calls", "1"};
+    args.insert(args.end(), modemopts.begin(), modemopts.end());
+    Dorpsim dorp(s.dir(), args);
     if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
     s.serial[0] = nullmodem(dorp.port());
     s.put("KRONDAL.CFG", cfg);
@@ -61,6 +64,36 @@ TEST_F(DosModem, BusyThenRedialAsOnTheVirtualPc)
     // comes late; the virtual PC's call starts at its own instant.
     EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
     EXPECT_NE(dos.find(" count=1 osec="), std::string::npos) << dos;
+}
+
+// A modem that follows the connect speed: its CONNECT 2400 still comes
+// at the speed of the commands, then the program and the line move to
+// 2400 (the TCP wire carries no speed, and dorpsim's modem sends each
+// character at the speed of its moment, as the virtual PC's does). Only
+// what is on its way as the program changes its speed differs: the
+// virtual PC's UART garbles the end of the result line, which the wire
+// delivers whole.
+const std::string kSpeedCfg = calltest::cfgfile("T5551234", "1eBnsnn");
+[[maybe_unused]] const bool kSpeed = played::add("DosModem.ConnectSpeedFollowedAsOnTheVirtualPc", [](const fs::path &dir) {
+    return modemcall(dir, "connect:2400", kSpeedCfg, kProgram + ".COM -d", {}, {"--modem-follows-speed"});
+});
+
+TEST_F(DosModem, ConnectSpeedFollowedAsOnTheVirtualPc)
+{
+    std::string dos = loopless(timeless(untext(s_->out("A"))));
+    EXPECT_EQ(s_->status("A"), 0) << dos;
+    diftest::Disk disk;
+    calltest::Call vpc = onvpc(
+        disk, {"--modem", "connect:2400", "--modem-follows-speed", "--dial-time", "1", "--", "-d"}, kSpeedCfg);
+    std::string pc = loopless(timeless(vpc.r.out));
+    const std::string changed = "\n modem answer= CONNECT\n at speed  2400 -- 2\n change speed from 1 to 2.\n";
+    const std::string service = "\r\nVELM DORP time service\r\n";
+    ASSERT_NE(dos.find(changed), std::string::npos) << dos;
+    ASSERT_NE(dos.find(service), std::string::npos) << dos;
+    ASSERT_NE(pc.find(service), std::string::npos) << pc;
+    EXPECT_EQ(dos.substr(0, dos.find(changed) + changed.size()), pc.substr(0, pc.find(changed) + changed.size()));
+    EXPECT_EQ(dos.substr(dos.find(service)), pc.substr(pc.find(service)));
+    EXPECT_NE(dos.find("\n Hangup Completed."), std::string::npos) << dos;
 }
 
 // A modem that stays silent: the abnormal end, after what the virtual PC

@@ -77,6 +77,18 @@ protected:
         return hostcall::run(dir_, program, com1, std::move(args), env);
     }
     double offset(const char *name) const { return std::stod(slurp(dir_ / name)); }
+    // A call of krondal in the simulated world that stops, once its port
+    // is open (a second of virtual time into it), until the file `go` is
+    // there; `go`.paused says it has stopped.
+    std::unique_ptr<Process> paused(const fs::path &go)
+    {
+        auto p = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
+                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
+                                                             {"SIMWORLD_WHEN", "1"}}));
+        for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return p;
+    }
 
     // When, against its second, the marker of the line whose time the
     // comparison shows ("VELM time") reached the program's port, from
@@ -183,11 +195,7 @@ TEST_F(HostCall, ComDeviceThatIsNoSerialPortEndsTheProgramWithItsMessage)
 TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
 {
     const fs::path go = dir_ / "go";
-    auto first = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"},
-                                 hostcall::simenv(dir_, {}, {{"SIMWORLD_EVENT", "pause:" + go.string()},
-                                                             {"SIMWORLD_WHEN", "1"}}));
-    for (int i = 0; i < 3000 && !fs::exists(go.string() + ".paused"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto first = paused(go);
     ASSERT_TRUE(fs::exists(go.string() + ".paused")) << first->out();
     Ended second = hostcall::start(dir_, "krondal", hostcall::kSimDevice, {"-d"}, hostcall::simenv(dir_, {}, {}, "world2"),
                                    "second")
@@ -199,6 +207,46 @@ TEST_F(HostCall, SecondProgramOnThePortFindsItInUse)
                               std::to_string(first->pid()) + "\n");
     expectset(first->wait(std::chrono::seconds(150)));
     EXPECT_FALSE(fs::exists(dir_ / host::lockname(hostcall::kSimDevice))) << "the lock outlived the call";
+}
+
+// A program that does not honour the lock (it keeps its locks elsewhere)
+// and has no privilege cannot open the port while a call stands on it
+// (TIOCEXCL), and says so; once the call has ended, it opens the port
+// and calls.
+TEST_F(HostCall, PortIsExclusiveWhileTheCallStandsAndFreeAfterwards)
+{
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "/usr/bin/setpriv (util-linux) is missing: no user without privilege to try";
+    const fs::path go = dir_ / "go", other = dir_ / "locks";
+    fs::create_directories(other);
+    for (const fs::path &p : {dir_, other}) fs::permissions(p, fs::perms::all);
+    for (const char *f : {"clock", "rtc"}) fs::permissions(dir_ / f, fs::perms::all & ~fs::perms::owner_exec);
+    auto first = paused(go);
+    ASSERT_TRUE(fs::exists(go.string() + ".paused")) << first->out();
+    // An ordinary user's program: nobody, when the test runs as root.
+    auto ordinary = [&](const std::string &name) {
+        std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                      tool("krondal").string(), "-d"};
+        if (::geteuid() != 0) argv.erase(argv.begin(), argv.begin() + 5);
+        auto env = hostcall::simenv(dir_, {}, {}, name);
+        env.insert({{"TZ", hostcall::kZone},
+                    {"KRONDAL_COM1", hostcall::kSimDevice},
+                    {"KRONDAL_CLOCK", (dir_ / "clock").string()},
+                    {"KRONDAL_RTC", (dir_ / "rtc").string()},
+                    {"KRONDAL_LPT1", "/nonexistent"},
+                    {"KRONDAL_LOCKDIR", other.string()}});
+        return Process(dir_, argv, env, name).wait(std::chrono::seconds(60));
+    };
+    Ended during = ordinary("during");
+    std::ofstream(go) << "";
+    EXPECT_EQ(during.status, 2) << during.out << during.err;
+    EXPECT_NE(during.out.find("\n Port COM1 not present in configuration."), std::string::npos) << during.out;
+    EXPECT_EQ(during.err, "krondal: COM1 (" + std::string(hostcall::kSimDevice) + "): cannot open: " +
+                              std::strerror(EBUSY) + "\n");
+    expectset(first->wait(std::chrono::seconds(150)));
+    Ended after = ordinary("after");
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_NE(after.out.find(" Hangup Completed."), std::string::npos) << after.out;
 }
 
 // The host's zone is UTC, the configuration's Mountain time: a set would

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -273,7 +274,8 @@ TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
         EXPECT_EQ(t.c_ospeed, bauds[i]);
         EXPECT_EQ(t.c_ispeed, bauds[i]);
         EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
-        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL | CRTSCTS), tcflag_t(0));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        EXPECT_NE(t.c_cflag & HUPCL, tcflag_t(0));  // whatever ends the program, the last close drops DTR
         EXPECT_NE(t.c_cflag & CLOCAL, tcflag_t(0));
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(0));  // raw
     }
@@ -282,6 +284,47 @@ TEST_F(HostSerial, DivisorSetsTheDeviceSpeedWhenTheLatchCloses)
     EXPECT_EQ(inportb(0x3F8 + RBR), 6);
     EXPECT_EQ(inportb(0x3F8 + IER), 0);
     outportb(0x3F8 + LCR, 0x03);
+}
+
+// While the port is open it is exclusive and hangs up at the last close
+// (so that a death the program cannot catch still drops DTR); at the end
+// both are as the program found them, HUPCL on or off, and an ordinary
+// user's program opens the port again.
+TEST_F(HostSerial, PortIsExclusiveAndHangsUpOnCloseWhileOpenAndIsLeftAsFound)
+{
+    for (bool hup : {true, false}) {
+        termios2 t0 = line();
+        t0.c_cflag = hup ? (t0.c_cflag | HUPCL) : (t0.c_cflag & ~HUPCL);
+        ASSERT_EQ(::ioctl(master_, TCSETS2, &t0), 0);
+        t0 = line();
+        int look = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(look, 0);
+        auto exclusive = [look] {
+            int on = -1;
+            EXPECT_EQ(::ioctl(look, TIOCGEXCL, &on), 0);
+            return on;
+        };
+        EXPECT_EQ(exclusive(), 0);
+        ASSERT_EQ(peekw(0x40, 0), 0x3F8);  // the port opens
+        EXPECT_EQ(exclusive(), 1) << "hup " << hup;
+        EXPECT_NE(line().c_cflag & HUPCL, tcflag_t(0)) << "hup " << hup;
+        host::reset();  // the program's end
+        termios2 t1 = line();
+        EXPECT_EQ(exclusive(), 0) << "hup " << hup;
+        EXPECT_EQ(t1.c_cflag, t0.c_cflag) << "hup " << hup;
+        EXPECT_EQ(t1.c_iflag, t0.c_iflag);
+        EXPECT_EQ(t1.c_lflag, t0.c_lflag);
+        EXPECT_EQ(t1.c_oflag, t0.c_oflag);
+        EXPECT_EQ(t1.c_ospeed, t0.c_ospeed);
+        std::string slave = ::ptsname(master_);
+        ::chmod(slave.c_str(), 0666);  // a port of the user's group, as a dial-out port is
+        auto [status, out] = unprivileged([&] {
+            int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            return fd >= 0 ? 0 : errno;
+        });
+        EXPECT_EQ(status, 0) << std::strerror(status);
+        ::close(look);
+    }
 }
 
 TEST_F(HostSerial, CharactersPassBothWaysThroughTheRegisters)

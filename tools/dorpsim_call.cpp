@@ -15,7 +15,7 @@ namespace {
 // The options of the modem and the service are those of the virtual-PC
 // runners that make sense on a line of its own; the runners' own reader
 // takes them.
-const char *const kPeerFlags[] = {"--modem-follows-speed", "--rts-cts", "--no-calibrate"};
+const char *const kPeerFlags[] = {"--modem-follows-speed", "--modem-ignores-dtr", "--rts-cts", "--no-calibrate"};
 const char *const kPeerValues[] = {"--modem", "--dsr-delay", "--dial-time", "--service-fault", "--session", "--line-delay"};
 
 const char kUsage[] =
@@ -194,7 +194,15 @@ void Session::fromprogram(const std::uint8_t *b, std::size_t n)
     }
 }
 
-void Session::follow(std::int32_t baud) { port_.a.setspeed(baud > 0 ? baud : port_.b.speed()); }
+// With no speed of its own, the program's end sends at the modem's speed
+// and takes what the modem sends at the speed it was sent: a result
+// still at the old speed after the modem has moved on to the new one
+// arrives whole, as at the port of a program that has not yet moved on.
+void Session::follow(std::int32_t baud)
+{
+    port_.a.setspeed(baud > 0 ? baud : port_.b.speed());
+    port_.a.anyspeed(baud <= 0);
+}
 
 void Session::arrived(std::uint8_t b)
 {
@@ -220,6 +228,8 @@ void Session::report()
         text += line;
     }
     if (modem_) text += "call " + std::to_string(number_) + " modem heard " + escaped(modem_->heard()) + "\n";
+    if (modem_ && modem_->droppedbydtr())
+        text += "call " + std::to_string(number_) + " modem hung up on the drop of DTR\n";
     char tail[128];
     std::snprintf(tail, sizeof tail, "call %d closed %s advance %.3f ms\n", number_, isotime(utcat(clock_.now())).c_str(),
                   service_->advancems());

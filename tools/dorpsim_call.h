@@ -53,7 +53,8 @@ public:
 
     // Bytes the program sent, at its end's speed.
     void fromprogram(const std::uint8_t *b, std::size_t n);
-    // The speed of the program's end of the line; 0: the far end's.
+    // The speed of the program's end of the line; 0: none of its own
+    // (a socket), the far end's for what it sends.
     void follow(std::int32_t baud);
     // The program's end: its speed, when its transmitter is free, the
     // lines the far end drives, and those the program drives.

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -30,7 +30,29 @@ namespace {
 
 volatile sig_atomic_t caught = 0;  // the signal that asked the program to end
 
-void onsignal(int sig) { caught = sig; }
+// The first one tells the status: the end it caused is under way.
+void onsignal(int sig)
+{
+    if (!caught) caught = sig;
+}
+
+// Every signal whose default would end the process where it stands and
+// that a program may catch, but those that report a fault of the program
+// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): the
+// call ends with its hang-up instead. SIGPIPE stays ignored from the
+// start: the only one this program gets is a console gone, whose failed
+// write ends the call in the same way. A signal the caller left ignored
+// (nohup, a script's background job) stays ignored.
+const std::vector<int> &endingsignals()
+{
+    static const std::vector<int> sigs = [] {
+        std::vector<int> v{SIGHUP,  SIGINT,    SIGQUIT, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2, SIGXCPU,
+                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR};
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) v.push_back(s);
+        return v;
+    }();
+    return sigs;
+}
 
 }  // namespace
 
@@ -40,7 +62,11 @@ void pcbrkon(void)
     struct sigaction sa {};
     sa.sa_handler = onsignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : endingsignals()) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 // As a shell reports a program that a signal ended: 128 and its number. A

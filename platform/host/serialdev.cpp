@@ -50,7 +50,11 @@ SerialDevice::SerialDevice(std::string name, std::string path) : name_(std::move
 SerialDevice::~SerialDevice()
 {
     if (fd_ < 0) return;
+    // The hang-up on close as found too: the call's hang-up is done.
     if (::ioctl(fd_, TCSETS2, found_) != 0) note(kNoteSpeed, "cannot put the line settings back", errno);
+    // A pseudo-terminal keeps the flag after the last close: the next
+    // user's open would fail.
+    if (!foundexclusive_ && ::ioctl(fd_, TIOCNXCL) != 0) note(kNoteLock, "cannot end the exclusive use", errno);
     delete found_;
     ::close(fd_);
 }
@@ -101,19 +105,24 @@ bool SerialDevice::open()
         ::close(fd);
         return false;
     }
+    int excl = 0;
+    foundexclusive_ = ::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl;
     ::ioctl(fd, TIOCEXCL);
     found_ = new termios2(t);
     t.c_iflag = 0;
     t.c_oflag = 0;
     t.c_lflag = 0;
-    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | HUPCL | CRTSCTS);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    // The hang-up on close stays on while the port is open: whatever ends
+    // the process, the kernel's last close drops DTR.
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | HUPCL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::ioctl(fd, TCSETS2, &t) != 0) {
         note(kNoteOpen, "cannot set raw mode", errno);
         delete found_;
         found_ = nullptr;
+        if (!foundexclusive_) ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
     }

@@ -28,10 +28,10 @@ public:
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;
 
-    // Opens the device at the first call (locked, raw, no hang-up on
-    // close, input flushed); later calls give the same answer. Nothing
-    // closes it before the program ends; the end puts its settings back as
-    // they were found (with the hang-up on close, when it was set).
+    // Opens the device at the first call (locked, exclusive, raw, with the
+    // hang-up on close, input flushed); later calls give the same answer.
+    // Nothing closes it before the program ends; the end puts its settings
+    // and its exclusive use back as they were found.
     bool open();
     bool present() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -90,6 +90,7 @@ private:
     std::uint8_t lastlines_ = 0;
     std::uint8_t control_ = 0;
     termios2 *found_ = nullptr;  // the settings as opened
+    bool foundexclusive_ = false;  // another opener had made it exclusive
     unsigned noted_ = 0;        // kinds of failure already told
 };
 

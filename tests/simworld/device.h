@@ -1,11 +1,14 @@
 // The simulated serial device: what the program opens at the path the
-// test names, answering as the port of a PC with a pseudo-terminal's
-// lack of modem lines would, and no kinder: the settings are those of
-// termios (ioctl TCGETS2 and the rest), what the program writes leaves
-// one character time at a time at the line's speed (TIOCOUTQ counts what
-// has not yet gone), and what the stand-ins send arrives at its
-// character's end. Behind it, a call of dorpsim's stand-ins on the
-// world's clock, new at each open.
+// test names, answering as a PC's serial port under Linux would, and no
+// kinder: the settings are those of termios (ioctl TCGETS2 and the rest)
+// and the kernel's line discipline follows them (canonical input, CR and
+// LF translation, echo, output processing); what the program writes
+// leaves one character time at a time at the line's speed (TIOCOUTQ
+// counts what has not yet gone), and what the stand-ins send arrives at
+// its character's end. The modem lines are a port's: DTR and RTS the
+// program's (raised at the open, dropped at the last close when HUPCL is
+// set), DCD, DSR, CTS and RI the stand-ins'. Behind it, a call of
+// dorpsim's stand-ins on the world's clock, new at each open.
 #pragma once
 
 #include <asm/termbits.h>
@@ -31,21 +34,28 @@ public:
     short revents(short events) const;  // as poll(2) would find it now
     bool nonblocking() const { return nonblock_; }
     void hangup();  // the far end goes away
-    bool exclusive() const { return exclusive_; }
+    // The last close: with HUPCL set, DTR and RTS drop.
+    void lastclose();
 
-    // The settings at the open and now, for the test's record.
-    const termios2 &opened() const { return opened_; }
     const termios2 &settings() const { return t_; }
+    // TIOCM_DTR and TIOCM_RTS as the program has them, and the lines the
+    // far end drives (TIOCM_CD, TIOCM_DSR, TIOCM_CTS, TIOCM_RI).
+    int modemlines() const;
 
 private:
     std::size_t queued() const;  // written and not yet gone out
+    void arrived(std::uint8_t b);  // a character at the receiver, through the line discipline
+    void output(std::uint8_t b);   // a character to the transmitter, through output processing
+    void setto(const termios2 &t, bool flush);
+    void setcontrol(int bits);     // DTR and RTS
 
     World &w_;
-    termios2 t_{}, opened_{};
+    termios2 t_{};
     bool nonblock_;
-    bool exclusive_ = false;
     bool gone_ = false;
-    std::deque<std::uint8_t> rx_;
+    int control_;                   // TIOCM_DTR | TIOCM_RTS as set
+    std::deque<std::uint8_t> in_;   // received, after input processing
+    std::size_t readable_ = 0;      // how much of in_ a read may take (canonical: whole lines)
     mutable std::deque<Nanos> txdone_;  // when each byte written is out
     Track track_;
     std::unique_ptr<dorp::Session> call_;

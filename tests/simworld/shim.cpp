@@ -22,15 +22,30 @@
 //                    pwrite to the file NAME)
 //   SIMWORLD_STATS   file for the counts at the end: virtual seconds,
 //                    calls, waits, late wake-ups, the device's settings at
-//                    each open and close
+//                    each open, set and close (with its exclusive flag and
+//                    DTR after the close). A process started from the
+//                    program, or forked, writes its own: FILE.PID
+//   SIMWORLD_PORT    file that holds the device's exclusive flag for all
+//                    the processes of a test (without it, each its own)
 //   SIMWORLD_TRACE   file for a line for each wait: start, end and
 //                    deadline (nanoseconds from the start), how it ended
 // Clock sets reach only the virtual wall clock: a set of the real clock
-// is never made (and the tests' filter would refuse it).
+// is never made (and the tests' filter would refuse it). A call on the
+// device, or on time, that the world does not model (select, epoll,
+// timers and alarms, fcntl, dup, fstat or readv on the device, a clock
+// it does not keep) ends the program with status 125 and its name on
+// standard error.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/rtc.h>
+#include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/uio.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -41,6 +56,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/simworld/device.h"
 #include "tests/simworld/shim.h"
@@ -77,6 +93,8 @@ bool monotonicid(clockid_t id)
            id == CLOCK_BOOTTIME;
 }
 bool wallid(clockid_t id) { return id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE; }
+// The processor time of the process or a thread: no clock of the world's.
+bool cputimeid(clockid_t id) { return id == CLOCK_PROCESS_CPUTIME_ID || id == CLOCK_THREAD_CPUTIME_ID || id < 0; }
 
 // A sleep of the program: until `until` on the monotonic clock, ended
 // early by a signal raised in it.
@@ -95,7 +113,12 @@ int openat_(int dirfd, const char *path, int flags, mode_t mode, int (*real)(int
     if (path && !w.devicepath().empty() && w.devicepath() == path) {
         int fd = ::eventfd(0, (flags & O_CLOEXEC) ? EFD_CLOEXEC : 0);  // a number of its own
         if (fd < 0) return -1;
-        w.opendevice(fd, flags);
+        if (!w.opendevice(fd, flags)) {
+            int e = errno;
+            ::syscall(SYS_close, fd);
+            errno = e;
+            return -1;
+        }
         return fd;
     }
     return real(dirfd, path, flags, mode);
@@ -139,7 +162,8 @@ extern "C" {
 int clock_gettime(clockid_t id, timespec *ts)
 {
     REAL(clock_gettime);
-    if ((!monotonicid(id) && !wallid(id)) || simworld::building()) return real_clock_gettime(id, ts);
+    if (simworld::building() || cputimeid(id)) return real_clock_gettime(id, ts);
+    if (!monotonicid(id) && !wallid(id)) simworld::unmodelled("clock_gettime of clock " + std::to_string(id));
     simworld::World &w = world();
     w.call();
     *ts = timespecof(monotonicid(id) ? w.monotonic() : w.wall());
@@ -202,7 +226,7 @@ int nanosleep(const timespec *req, timespec *rem)
 int clock_nanosleep(clockid_t id, int flags, const timespec *req, timespec *rem)
 {
     REAL(clock_nanosleep);
-    if (!monotonicid(id) && !wallid(id)) return real_clock_nanosleep(id, flags, req, rem);
+    if (!monotonicid(id) && !wallid(id)) simworld::unmodelled("clock_nanosleep on clock " + std::to_string(id));
     simworld::World &w = world();
     w.call();
     Nanos now = monotonicid(id) ? w.monotonic() : w.wall();
@@ -347,7 +371,107 @@ int ioctl(int fd, unsigned long request, ...)
     simworld::World &w = world();
     w.call();
     if (Device *d = w.device(fd)) return d->ioctl(request, arg);
+    // The machine's real RTC is a clock the world does not keep.
+    if (request == RTC_RD_TIME || request == RTC_SET_TIME) simworld::unmodelled("the RTC device's clock");
     return real_ioctl(fd, request, arg);
 }
+
+// ---- What the world does not model -----------------------------------
+// Waits and timers of other kinds: they would wait in real time, or
+// never end.
+#define UNMODELLED(ret, name, params)                                   \
+    ret name params { simworld::unmodelled(#name); }
+
+UNMODELLED(int, select, (int, fd_set *, fd_set *, fd_set *, struct timeval *))
+UNMODELLED(int, pselect, (int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *))
+UNMODELLED(int, epoll_create, (int))
+UNMODELLED(int, epoll_create1, (int))
+UNMODELLED(int, epoll_wait, (int, struct epoll_event *, int, int))
+UNMODELLED(int, epoll_pwait, (int, struct epoll_event *, int, int, const sigset_t *))
+UNMODELLED(int, timerfd_create, (int, int))
+UNMODELLED(unsigned, alarm, (unsigned))
+UNMODELLED(unsigned, ualarm, (useconds_t, useconds_t))
+UNMODELLED(int, setitimer, (__itimer_which_t, const struct itimerval *, struct itimerval *))
+UNMODELLED(int, timer_create, (clockid_t, struct sigevent *, timer_t *))
+UNMODELLED(int, pause, ())
+UNMODELLED(int, sigsuspend, (const sigset_t *))
+UNMODELLED(int, sigtimedwait, (const sigset_t *, siginfo_t *, const struct timespec *))
+UNMODELLED(int, timespec_get, (struct timespec *, int))
+
+// Calls on the device the world does not answer; on other files, the
+// C library's.
+namespace {
+
+void ondevice(int fd, const char *what)
+{
+    if (!simworld::building() && world().device(fd)) simworld::unmodelled(std::string(what) + " on the serial device");
+}
+
+}  // namespace
+
+int fcntl(int fd, int cmd, ...)
+{
+    REAL(fcntl);
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    ondevice(fd, "fcntl");
+    return real_fcntl(fd, cmd, arg);
+}
+int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
+
+int dup(int fd)
+{
+    REAL(dup);
+    ondevice(fd, "dup");
+    return real_dup(fd);
+}
+
+int dup2(int fd, int to)
+{
+    REAL(dup2);
+    ondevice(fd, "dup2");
+    ondevice(to, "dup2");
+    return real_dup2(fd, to);
+}
+
+int dup3(int fd, int to, int flags)
+{
+    REAL(dup3);
+    ondevice(fd, "dup3");
+    ondevice(to, "dup3");
+    return real_dup3(fd, to, flags);
+}
+
+int fstat(int fd, struct stat *st)
+{
+    REAL(fstat);
+    ondevice(fd, "fstat");
+    return real_fstat(fd, st);
+}
+int fstat64(int fd, struct stat64 *st) __attribute__((alias("fstat")));
+
+ssize_t readv(int fd, const struct iovec *v, int n)
+{
+    REAL(readv);
+    ondevice(fd, "readv");
+    return real_readv(fd, v, n);
+}
+
+ssize_t writev(int fd, const struct iovec *v, int n)
+{
+    REAL(writev);
+    ondevice(fd, "writev");
+    return real_writev(fd, v, n);
+}
+
+ssize_t pread(int fd, void *buf, size_t n, off_t at)
+{
+    REAL(pread);
+    ondevice(fd, "pread");
+    return real_pread(fd, buf, n, at);
+}
+ssize_t pread64(int fd, void *buf, size_t n, off_t at) __attribute__((alias("pread")));
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "tests/simworld/device.h"
+
+#include <sys/ioctl.h>
 
 namespace simworld {
 
@@ -32,6 +35,14 @@ std::string env(const char *name)
     return v ? v : "";
 }
 
+[[noreturn]] void fail(const std::string &why);
+
+}  // namespace
+
+void unmodelled(const std::string &what) { fail("the world does not model " + what); }
+
+namespace {
+
 [[noreturn]] void fail(const std::string &why)
 {
     std::fprintf(stderr, "simworld: %s\n", why.c_str());
@@ -39,13 +50,37 @@ std::string env(const char *name)
     ::_exit(125);
 }
 
+// "SIGINT", "SIGRTMIN", "SIGRTMIN+3", "SIGRTMAX-1" and the like.
 int signalnamed(const std::string &name)
 {
-    static const std::pair<const char *, int> names[] = {
-        {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
-    for (const auto &[n, s] : names)
-        if (name == n) return s;
+    if (!name.starts_with("SIG")) return 0;
+    std::string abbrev = name.substr(3);
+    if (abbrev.starts_with("RTMIN") || abbrev.starts_with("RTMAX")) {
+        int n = abbrev.size() > 6 ? std::atoi(abbrev.c_str() + 6) : 0;
+        if (abbrev.size() > 5 && abbrev[5] != (abbrev[4] == 'N' ? '+' : '-')) return 0;
+        return abbrev[4] == 'N' ? SIGRTMIN + n : SIGRTMAX - n;
+    }
+    if (abbrev == "IO") return SIGIO;
+    for (int s = 1; s < NSIG; ++s)
+        if (const char *a = ::sigabbrev_np(s); a && abbrev == a) return s;
     return 0;
+}
+
+// CAP_SYS_ADMIN in the effective set: what lets the kernel open a
+// terminal another open made exclusive.
+bool mayopenexclusive()
+{
+    __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &hdr, data) != 0) return false;
+    return data[CAP_SYS_ADMIN / 32].effective & (1u << (CAP_SYS_ADMIN % 32));
+}
+
+// Whether the signal's default ends the process.
+bool deadly(int sig)
+{
+    return sig != SIGCHLD && sig != SIGURG && sig != SIGWINCH && sig != SIGCONT && sig != SIGSTOP && sig != SIGTSTP &&
+           sig != SIGTTIN && sig != SIGTTOU;
 }
 
 // "SECONDS", "out:TEXT", "before-write:NAME:N", "after-write:NAME:N".
@@ -76,7 +111,7 @@ void parsewhen(const std::string &w, Happening &h)
 
 std::string settingstext(const termios2 &t)
 {
-    char buf[128];
+    char buf[160];
     std::snprintf(buf, sizeof buf, "iflag %o oflag %o cflag %o lflag %o speed %u/%u", t.c_iflag, t.c_oflag, t.c_cflag,
                   t.c_lflag, t.c_ispeed, t.c_ospeed);
     return buf;
@@ -126,6 +161,11 @@ World::World()
         happening_.at += start_;
     }
     statspath_ = env("SIMWORLD_STATS");
+    portpath_ = env("SIMWORLD_PORT");
+    // A process this one starts finds the world in its environment too.
+    std::string root = env("SIMWORLD_PID");
+    rootpid_ = root.empty() ? ::getpid() : std::atoi(root.c_str());
+    if (root.empty()) ::setenv("SIMWORLD_PID", std::to_string(rootpid_).c_str(), 1);
     tracepath_ = env("SIMWORLD_TRACE");
     if (!tracepath_.empty() && !(trace_ = std::fopen(tracepath_.c_str(), "w"))) fail(tracepath_ + ": cannot write");
 }
@@ -242,10 +282,18 @@ bool World::check()
     h.happened = now_ - start_;
     if (trace_) std::fprintf(trace_, "happening %lld\n", static_cast<long long>(now_ - start_));
     switch (h.kind) {
-    case Happening::Signal:
+    case Happening::Signal: {
         if (trace_) std::fflush(trace_);
+        struct sigaction now {};
+        ::sigaction(h.sig, nullptr, &now);
+        if (h.sig != SIGKILL && now.sa_handler == SIG_IGN) return false;  // as if it never came
+        bool dies = h.sig == SIGKILL || (now.sa_handler == SIG_DFL && deadly(h.sig));
+        // The kernel closes a dying process's files: the device's last
+        // close, and the world's record of it.
+        if (dies) finish();
         ::raise(h.sig);
-        return true;
+        return !dies;
+    }
     case Happening::Hangup:
         for (auto &[fd, d] : devices_) d->hangup();
         return false;
@@ -271,8 +319,13 @@ Device *World::device(int fd) const
 
 Device *World::opendevice(int fd, int flags)
 {
+    if (exclusive() && !mayopenexclusive()) {
+        settings_ += "open refused: exclusive\n";
+        errno = EBUSY;
+        return nullptr;
+    }
     auto d = std::make_unique<Device>(*this, setup_, ++sessions_, flags);
-    settings_ += "open " + settingstext(d->settings()) + "\n";
+    settings_ += "open " + settingstext(d->settings()) + " exclusive " + std::to_string(exclusive()) + "\n";
     return (devices_[fd] = std::move(d)).get();
 }
 
@@ -280,8 +333,32 @@ void World::closedevice(int fd)
 {
     auto d = devices_.find(fd);
     if (d == devices_.end()) return;
-    settings_ += "close " + settingstext(d->second->settings()) + "\n";
+    d->second->lastclose();
+    char lines[64];
+    int m = d->second->modemlines();
+    std::snprintf(lines, sizeof lines, " exclusive %d dtr %d", exclusive(), (m & TIOCM_DTR) != 0);
+    settings_ += "close " + settingstext(d->second->settings()) + lines + "\n";
     devices_.erase(d);
+}
+
+void World::noteset(const termios2 &t) { settings_ += "set " + settingstext(t) + "\n"; }
+
+bool World::exclusive() const
+{
+    if (portpath_.empty()) return exclusive_;
+    return ::access(portpath_.c_str(), F_OK) == 0;
+}
+
+void World::setexclusive(bool on)
+{
+    exclusive_ = on;
+    if (portpath_.empty()) return;
+    if (!on) {
+        ::unlink(portpath_.c_str());
+    } else if (FILE *f = std::fopen(portpath_.c_str(), "w")) {
+        std::fprintf(f, "exclusive %d\n", static_cast<int>(::getpid()));
+        std::fclose(f);
+    }
 }
 
 void World::finish()
@@ -290,7 +367,9 @@ void World::finish()
     if (trace_) std::fclose(trace_);
     trace_ = nullptr;
     if (statspath_.empty()) return;
-    FILE *f = std::fopen(statspath_.c_str(), "w");
+    std::string path = statspath_;
+    if (::getpid() != rootpid_) path += "." + std::to_string(::getpid());
+    FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return;
     std::fprintf(f, "virtual %.9f\ncalls %llu\nwaits %llu\nlate %llu\n%s", double(now_ - start_) * 1e-9,
                  static_cast<unsigned long long>(calls), static_cast<unsigned long long>(waits),

@@ -17,6 +17,8 @@
 #include "peer/line.h"
 #include "tools/dorpsim_call.h"
 
+struct termios2;
+
 namespace simworld {
 
 using peer::Nanos;
@@ -72,8 +74,17 @@ public:
     void writing(int fd, bool after);
 
     Device *device(int fd) const;
+    // Null, with errno set, when the device may not be opened: another
+    // open made it exclusive and this process lacks CAP_SYS_ADMIN.
     Device *opendevice(int fd, int flags);
     void closedevice(int fd);
+    // The device's settings as the program set them, for the record.
+    void noteset(const termios2 &t);
+    // The device's exclusive flag (TIOCEXCL), which outlives the opens
+    // as on a pseudo-terminal whose far end stays, and reaches the other
+    // processes of the test through the file SIMWORLD_PORT names.
+    bool exclusive() const;
+    void setexclusive(bool on);
     const std::string &devicepath() const { return devpath_; }
 
     // Closes what the program left open and writes the test's record.
@@ -99,7 +110,9 @@ private:
     std::size_t outseen_ = 0;
     int outfd_ = -1;
     std::string outtail_;
-    std::string devpath_, statspath_, tracepath_;
+    std::string devpath_, statspath_, tracepath_, portpath_;
+    bool exclusive_ = false;  // without a file for it
+    int rootpid_ = 0;         // the process the test started; its children keep stats of their own
     dorp::CallSetup setup_;
     std::string settings_;  // the device's settings at each open and close
     FILE *trace_ = nullptr;
@@ -124,6 +137,9 @@ private:
 };
 
 World &world();
+// Ends the test at a call the world does not model (on the device, or on
+// time), naming it: the program would meet the real world there unseen.
+[[noreturn]] void unmodelled(const std::string &what);
 // True while the world is being made: its own calls then reach the real one.
 bool building();
 

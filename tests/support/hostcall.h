@@ -91,7 +91,8 @@ inline std::unique_ptr<proc::Process> dorpsim(const fs::path &dir, std::vector<s
 // The simulated world's library, its device, and the environment of a
 // program in it: dorpsim's stand-ins with these options behind the
 // device (their marks in "marks"), the world's counts at the end in
-// `stats`, and what else `world` sets (SIMWORLD_EVENT and the rest).
+// `stats`, the device's exclusive flag in "port", and what else `world`
+// sets (SIMWORLD_EVENT and the rest).
 inline fs::path simworld() { return proc::buildroot() / "tests" / "simworld" / "libsimworld.so"; }
 const char kSimDevice[] = "/simworld/ttyS0";
 inline std::map<std::string, std::string> simenv(const fs::path &dir, const std::vector<std::string> &dorpopts,
@@ -103,7 +104,8 @@ inline std::map<std::string, std::string> simenv(const fs::path &dir, const std:
     std::map<std::string, std::string> env{{"LD_PRELOAD", simworld().string()},
                                            {"SIMWORLD_DEVICE", kSimDevice},
                                            {"SIMWORLD_PEERS", peers},
-                                           {"SIMWORLD_STATS", (dir / stats).string()}};
+                                           {"SIMWORLD_STATS", (dir / stats).string()},
+                                           {"SIMWORLD_PORT", (dir / "port").string()}};
     for (const auto &[k, v] : world) env[k] = v;
     return env;
 }
