@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "timecode/timecode.h"
+#include "records/records.h"
 
 void parset(const char *line);
 // The CMOS clock alone (when atflag is set) from an accepted line, for a
@@ -24,17 +24,6 @@ float tickfrom(uint16_t ref);
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
 
-// The clocks as the comparison and the difference record take them, as of
-// one instant.
-struct ClockReading {
-    DosTime t;        // DOS time
-    float f;          // share of t's tick still to run, as tickfrac gives it
-    DosDate d;        // DOS date of the same day as t
-    RtcTime rt;       // real-time clock, read only when atflag is set
-    RtcDate rd;       // its date, of the same day as rt
-    int16_t rtcfail;  // 1: the BIOS reported a failed real-time clock read
-};
-
 // The date read after a clock's time, made the date of that time's day
 // when midnight fell between the date read before it and the one after.
 void dossameday(const DosDate *before, DosDate *after, const DosTime *t);
@@ -43,8 +32,10 @@ void rtcsameday(const RtcDate *before, RtcDate *after, const RtcTime *t);
 // Reads the DOS time, its tick's share still to run, the DOS date, then
 // (with atflag) the real-time clock's time and date.
 void rdclocks(ClockReading *r);
+// One hundredth of a BIOS tick, in seconds: a tick is 1/18.2 s.
+static const double TICKHUND = 0.000549;
 // The seconds a reading adds to its DOS time: the share f (percent) of the
-// tick that has run, at 0.000549 s a hundredth of a tick.
+// tick that has run, at TICKHUND a hundredth of a tick.
 double tickshare(float f);
 // The real-time clock's two-digit year as years since 1900: below 80, 2000 on.
 int16_t cmosyr(uint8_t bcdyear);

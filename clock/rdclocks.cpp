@@ -38,7 +38,7 @@ void rdclocks(ClockReading *r)
 
 double tickshare(float f)
 {
-    return (100.0 - f) * 0.000549;
+    return (100.0 - f) * TICKHUND;
 }
 
 int16_t cmosyr(uint8_t bcdyear)

@@ -134,7 +134,7 @@ int krondal(int argc, char **argv)
                 break;
             }
             mark(line, n);
-            seq = seqchk(line, &count, &osec, oline);
+            seq = seqchk(line, &count, &osec, oline, lineint(linespd()));
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
             if (seq == 1 && want) {
                 int16_t g = refline(line, n, &count, osec);
