@@ -5,22 +5,25 @@
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
-// The line's local date and time as DOS takes them, 10 hundredths past its
-// second. A machine whose clock keeps a time zone of its own checks it
-// against the configuration's local time before any set.
-static ReceivedTime zoned(const char *line, DosDate *d, DosTime *t)
+// The line's local date and time, and the DOS date and time that hold it
+// at the moment this returns (marker m). A machine whose clock keeps a
+// time zone of its own checks it against the configuration's local time
+// before any set.
+static ReceivedTime zoned(const char *line, const MarkTime *m, SetPlan *p, DosDate *d, DosTime *t)
 {
     int16_t dshour;
     ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
     t->hour = (uint8_t)v.hour;
     t->min = (uint8_t)v.min;
     t->sec = (uint8_t)v.sec;
-    t->hund = 10;
+    t->hund = 0;
     d->year = (uint16_t)(v.yr + 1900);
     d->mon = (uint8_t)v.mon;
     d->day = (uint8_t)v.day;
     d->dow = 0;
     pczone(cfg.utcdif, cfg.dsflag, dshour, d, t);
+    if (m)
+        markset(m, &v, p, d, t);
     return v;
 }
 
@@ -35,13 +38,14 @@ static void cmosreport(const ReceivedTime *v)
         fprintf(conout(), "\n CMOS clock could not be set.");
 }
 
-// The DOS time goes first and before any output: the line's on-time
-// marker has just been echoed, and every delay here makes the clock late.
-void parset(const char *line)
+// The DOS time goes first and before any output; its moment is chosen
+// after the marker, and the time set counts from the marker.
+void parsetat(const char *line, const MarkTime *m)
 {
     DosDate d;
     DosTime t;
-    ReceivedTime v = zoned(line, &d, &t);
+    SetPlan p;
+    ReceivedTime v = zoned(line, m, &p, &d, &t);
 
     uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
@@ -49,23 +53,41 @@ void parset(const char *line)
     // Read back only now that both are set: the set itself is not delayed.
     // Some DOSes (FreeDOS) reload the time from the CMOS clock's whole
     // second when the date is set, losing the hundredths: the time is then
-    // set again. Both sets are a few DOS calls from the marker, far inside
-    // a tick, so the second is as true as the first.
+    // set again, at a moment chosen anew.
     int16_t held = tset == 0 && dset == 0 && dosheld(&d, &t);
-    if (!held && tset == 0 && dset == 0 && dossettime(&t) == 0)
-        held = dosheld(&d, &t);
+    if (!held && tset == 0 && dset == 0) {
+        markagain(&p, &v, &d, &t);
+        if (dossettime(&t) == 0)
+            held = dosheld(&d, &t);
+    }
     if (held)
         fprintf(conout(), "\n Computer clock set.");
     else
         fprintf(conout(), "\n Computer clock could not be set.");
 
-    cmosreport(&v);
+    // The CMOS clock holds whole seconds: the second of the time just set.
+    ReceivedTime c;
+    c.yr = (int16_t)(d.year - 1900);
+    c.mon = d.mon;
+    c.day = d.day;
+    c.hour = t.hour;
+    c.min = t.min;
+    c.sec = t.sec;
+    cmosreport(&c);
+}
+
+// A line whose marker came just now.
+void parset(const char *line)
+{
+    MarkTime m;
+    marktime(&m, ticklow());
+    parsetat(line, &m);
 }
 
 void rtcset(const char *line)
 {
     DosDate d;
     DosTime t;
-    ReceivedTime v = zoned(line, &d, &t);
+    ReceivedTime v = zoned(line, 0, 0, &d, &t);
     cmosreport(&v);
 }

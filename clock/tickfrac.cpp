@@ -49,3 +49,39 @@ float tickfrac(void)
 }
 
 float tickfrom(uint16_t ref) { return measure(ref, 0); }
+
+int32_t tickedge(uint16_t *now)
+{
+    uint8_t midnight = 0;
+    uint16_t ref = poll(&midnight);
+    int32_t first = 0, whole = 0;
+    uint16_t n;
+    do {
+        first++;
+        n = poll(&midnight);
+    } while (n == ref);
+    ref = n;
+    do {
+        whole++;
+        n = poll(&midnight);
+    } while (n == ref);
+    if (midnight)
+        biosmidnight(midnight);
+    *now = n;
+    return whole;
+}
+
+// Each round the same work as a round of the loops above, so that a count
+// of them is a time.
+void tickwait(int32_t polls)
+{
+    uint8_t midnight = 0;
+    uint16_t n = 0;
+    int32_t i = 0;
+    while (i < polls) {
+        i++;
+        n = (uint16_t)(n + poll(&midnight));
+    }
+    if (midnight)
+        biosmidnight(midnight);
+}
