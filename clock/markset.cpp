@@ -77,6 +77,11 @@ static void settle(double at, int32_t whole, const ReceivedTime *v, SetPlan *p, 
 
 void markset(const MarkTime *m, const ReceivedTime *v, SetPlan *p, DosDate *d, DosTime *t)
 {
+    // A time that is none (minute 75) goes to DOS as it came, for DOS to
+    // refuse; d and t hold it already.
+    p->at = 0.0;
+    if (v->hour < 0 || v->hour > 23 || v->min < 0 || v->min > 59 || v->sec < 0 || v->sec > 59)
+        return;
     uint16_t now;
     int32_t whole = tickedge(&now);
     // The received time at the edge just passed, as DOS ticks of its day.

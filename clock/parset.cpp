@@ -5,11 +5,10 @@
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
-// The line's local date and time, and the DOS date and time that hold it
-// at the moment this returns (marker m). A machine whose clock keeps a
-// time zone of its own checks it against the configuration's local time
-// before any set.
-static ReceivedTime zoned(const char *line, const MarkTime *m, SetPlan *p, DosDate *d, DosTime *t)
+// The line's local date and time, and the DOS date and time of its second.
+// A machine whose clock keeps a time zone of its own checks it against the
+// configuration's local time before any set.
+static ReceivedTime zoned(const char *line, DosDate *d, DosTime *t)
 {
     int16_t dshour;
     ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
@@ -22,31 +21,35 @@ static ReceivedTime zoned(const char *line, const MarkTime *m, SetPlan *p, DosDa
     d->day = (uint8_t)v.day;
     d->dow = 0;
     pczone(cfg.utcdif, cfg.dsflag, dshour, d, t);
-    if (m)
-        markset(m, &v, p, d, t);
     return v;
 }
 
-// The CMOS clock, when there is one, and what became of it.
-static void cmosreport(const ReceivedTime *v)
+// What became of the CMOS clock, when there is one: ok is cmosset's result.
+static void cmostell(int16_t ok)
 {
     if (cfg.atflag == 0)
         return;
-    if (cmosset(v))
+    if (ok)
         fprintf(conout(), "\n CMOS clock set.");
     else
         fprintf(conout(), "\n CMOS clock could not be set.");
 }
 
-// The DOS time goes first and before any output; its moment is chosen
-// after the marker, and the time set counts from the marker.
+// The CMOS clock goes first, right after the marker: it holds whole
+// seconds, and a clock whose second starts at the set (a Linux host's RTC)
+// holds the marker's second only when set then; a PC's chip keeps the
+// phase of its second whenever it is set. The DOS time's moment is chosen
+// after it, and the time set counts from the marker. Nothing is printed
+// before both are set.
 void parsetat(const char *line, const MarkTime *m)
 {
     DosDate d;
     DosTime t;
     SetPlan p;
-    ReceivedTime v = zoned(line, m, &p, &d, &t);
+    ReceivedTime v = zoned(line, &d, &t);
+    int16_t cmos = cfg.atflag != 0 && cmosset(&v);
 
+    markset(m, &v, &p, &d, &t);
     uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
 
@@ -64,16 +67,7 @@ void parsetat(const char *line, const MarkTime *m)
         fprintf(conout(), "\n Computer clock set.");
     else
         fprintf(conout(), "\n Computer clock could not be set.");
-
-    // The CMOS clock holds whole seconds: the second of the time just set.
-    ReceivedTime c;
-    c.yr = (int16_t)(d.year - 1900);
-    c.mon = d.mon;
-    c.day = d.day;
-    c.hour = t.hour;
-    c.min = t.min;
-    c.sec = t.sec;
-    cmosreport(&c);
+    cmostell(cmos);
 }
 
 // A line whose marker came just now.
@@ -88,6 +82,6 @@ void rtcset(const char *line)
 {
     DosDate d;
     DosTime t;
-    ReceivedTime v = zoned(line, 0, 0, &d, &t);
-    cmosreport(&v);
+    ReceivedTime v = zoned(line, &d, &t);
+    cmostell(cfg.atflag != 0 && cmosset(&v));
 }
