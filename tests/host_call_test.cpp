@@ -421,3 +421,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Ending> &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// The program stopped for 3 s in the clock-setting loop (Ctrl-Z and fg,
+// SIGSTOP and SIGCONT), right after a line's read: the lines that came
+// meanwhile wait in the device and are read one after the other, as if
+// they had just come. None of them sets the clock; the set waits for a
+// pair that came in time, and holds the service's time.
+TEST_F(HostCall, LinesThatWaitedWhileStoppedSetNothing)
+{
+    Ended r = call("krondal", {}, {}, {{"SIMWORLD_EVENT", "stop:3"}, {"SIMWORLD_WHEN", "out:\n len="}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_NEAR(offset("clock"), 0.0, 0.0003) << r.out;
+}
