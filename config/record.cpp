@@ -3,13 +3,15 @@
 
 #include "platform/platform.h"
 
-// Tone dialling through an outside line ("9,"), then the service's number.
-// The reader replaces everything from the fourth character on.
+// Tone dialling through an outside line ("9,"), then a number reserved for
+// examples (555-0100 to 555-0199), which no one answers: a real call needs
+// the service's number in krondal.cfg. The reader replaces everything from
+// the fourth character on.
 constexpr ConfigRecord cfgbuiltin = {
     -7,                      // utcdif: Mountain Standard Time
     1,                       // dsflag
     0,                       // cmport: COM1
-    "ATDT9,13034944774\r",   // telnum
+    "ATDT9,15555550123\r",   // telnum
     1,                       // atflag
     0,                       // debug
     1,                       // echo

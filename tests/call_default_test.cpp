@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "call_fixture.h"
+#include "config/config.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const std::string kIo = "\n i/o via direct operations on port.";
 std::string hexline(const char *adr) { return std::string("\n hex. address of port=") + adr; }
 #endif
 
-const std::string kDial = "ATZ\rAT E1 M1 Q0 V1 X4\rATDT9,13034944774\r";
+const std::string kDial = std::string("ATZ\rAT E1 M1 Q0 V1 X4\r") + cfgbuiltin.telnum;
 const std::string kManual =
     "\n Ready for manual dialing. Please dial now. \n enter y <return> if connected, n <return> otherwise\n";
 

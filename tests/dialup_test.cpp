@@ -17,7 +17,8 @@ namespace {
 
 using namespace modemtest;
 
-const std::string defaultdial = "ATDT9,13034944774";
+// The built-in dial text without its carriage return.
+const std::string defaultdial(cfgbuiltin.telnum, std::strlen(cfgbuiltin.telnum) - 1);
 const std::string configcmd = "AT E1 M1 Q0 V1 X4";
 
 void settel(const std::string &text)
@@ -270,6 +271,8 @@ Responder::Script answering(int replies, const char *last = nullptr)
 
 TEST(Dialup, MissingRepliesEndTheProgramWhenEchoIsOn)
 {
+    static const std::string dialecho = defaultdial + "\r";
+    static const std::string nodialtone = defaultdial + "\r\r\nNO DIALTONE\r\n";
     const SilenceCase cases[] = {
         {"no reply to ATZ", nothing(), "\n No response from modem. -1\n\n ATZ sent and OK expected."},
         {"OK without its line end", answering(0, "ATZ\r\r\nOK"),
@@ -278,11 +281,11 @@ TEST(Dialup, MissingRepliesEndTheProgramWhenEchoIsOn)
          "\n No response from modem. -3\n\n Configuration commands sent, OK expected."},
         {"no echo of the dial command", answering(2),
          "\n No response from modem. -4\n\n Telephone number sent, number echo expected."},
-        {"no call result", answering(2, "ATDT9,13034944774\r"),
+        {"no call result", answering(2, dialecho.c_str()),
          "\n No response from modem. -5\n\n Command to dial sent, call status expected."},
         // The read stops at the T of DIALTONE, which decides nothing, and
         // the rest of the word never reaches a terminator.
-        {"NO DIALTONE", answering(2, "ATDT9,13034944774\r\r\nNO DIALTONE\r\n"),
+        {"NO DIALTONE", answering(2, nodialtone.c_str()),
          "\n No response from modem. -5\n\n Command to dial sent, call status expected."},
     };
     for (const SilenceCase &c : cases) {
