@@ -1,8 +1,9 @@
 #!/bin/bash
 # Calls of a DOS program on FreeDOS in QEMU, where the clock sets take,
 # against dorpsim's modem and service over QEMU's COM1: how far the
-# program's own comparison after each set finds the computer clock, beside
-# the same figure for calls on the virtual PC's FreeDOS machine.
+# program's own comparison after each set finds the computer clock from the
+# service's time (which the set aims at), beside the same figure for calls
+# on the virtual PC's FreeDOS machine.
 #
 #   tools/bench-freedos.sh [BUILD_DIR]
 #   CALLS=10 PROGRAM=KRONDAL (or KRONDALB) FLOPPY=../shared/freedos/fd722.img
@@ -61,8 +62,9 @@ done
 kill $qemu; wait $qemu 2>/dev/null || true
 echo "$calls calls of $program.COM on FreeDOS in QEMU in $(( SECONDS - start )) s"
 
-# The computer clock's difference after the set, in ms, fast positive.
-difference() { sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.\r\?$/\1 \2/p' |
+# The computer clock's difference after the set, in ms, fast positive: the
+# first difference in seconds, the CMOS clock's coming after it.
+difference() { sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.\r\?$/\1 \2/p' | head -1 |
                awk '{ printf "%+.0f\n", ($1 == "fast" ? 1 : -1) * $2 * 1000 }'; }
 for i in $(seq "$calls"); do
     mcopy -n -i fd.img "::/C$i.OUT" "C$i.OUT"

@@ -26,7 +26,7 @@ for sim in krondal-sim krondalb-sim; do
                     # The DOS clock starts 30 s off, at another phase of its tick for each date.
                     "$build/tools/$sim" --dos "$dos" --rtc "$rtc" --utc "${dates[$i]}" \
                         --clock-offset "-30.$((i * 3))" -- $debug > out 2>&1 || true
-                    sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.$/\1 \2/p' out | tail -1 |
+                    sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.$/\1 \2/p' out | head -1 |
                         awk '{ printf "%+.0f\n", ($1 == "fast" ? 1 : -1) * $2 * 1000 }' >> "$sim.ms"
                     grep -q 'Computer clock set\.' out || echo "$sim --dos $dos --rtc $rtc $debug ${dates[$i]}: no set" >&2
                 done
