@@ -19,7 +19,8 @@ int16_t frombcd(uint16_t b);
 float tickfrac(void);
 // tickfrac for a DOS time read while the low word of the tick count was
 // ref: the share of that tick still to run, near 0 when it has run out.
-float tickfrom(uint16_t ref);
+// *whole, unless null, gets the polls of the whole tick it measured.
+float tickfrom(uint16_t ref, int32_t *whole);
 // The low word of the BIOS tick count (INT 1Ah function 00h); the
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
@@ -36,6 +37,7 @@ void tickwait(int32_t polls);
 struct MarkTime {
     uint16_t tick;
     float share;
+    int32_t whole;  // polls of a whole tick, measured with it; 0 when not
 };
 // The marker of the line just read, `ref` being the tick count's low word
 // taken as the read ended. Measured at once, as tickfrac does, unless the

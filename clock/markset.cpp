@@ -4,20 +4,20 @@
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
-// DOS counts a day as 0x1800B0 ticks.
-static const double TICKSDAY = 1573040.0;
 static const double TICKSEC = 86400.0 / 1573040.0;  // seconds a tick
 static const int32_t HUNDDAY = 8640000L;
+static const double HUNDTICK = 8640000.0 / 1573040.0;  // hundredths a tick
 // A line read in time comes its interval after the one before to within
 // the service's own unsteadiness and the measure's: two ticks.
-static const double INTSLACK = 2.0;
+static const float INTSLACK = 2.0f;
 
 void marktime(MarkTime *m, uint16_t ref)
 {
+    m->whole = 0;
     if (rxtick(&m->tick, &m->share))
         return;
     m->tick = ref;
-    m->share = ticklow() == ref ? tickfrom(ref) : 50.0f;
+    m->share = ticklow() == ref ? tickfrom(ref, &m->whole) : 50.0f;
 }
 
 // Ticks from the start of the tick the count's low word was `from` in to
@@ -29,9 +29,10 @@ static double since(const MarkTime *m, uint16_t to) { return ticksto(m->tick, to
 
 int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval)
 {
-    double apart = since(a, b->tick) - since(b, b->tick);
-    double want = interval / TICKSEC;
-    return apart >= want - INTSLACK && apart <= want + INTSLACK;
+    // In single precision: the ticks apart are at most a few dozen.
+    float apart = (float)(uint16_t)(b->tick - a->tick) + (a->share - b->share) / 100.0f;
+    float off = apart - (float)(interval / TICKSEC);
+    return off >= -INTSLACK && off <= INTSLACK;
 }
 
 // Waits from the tick edge at which the received time was `at` DOS ticks
@@ -55,8 +56,8 @@ static void settle(double at, int32_t whole, const ReceivedTime *v, SetPlan *p, 
         g = 0.1;
     if (g > 0.8)
         g = 0.8;
-    int32_t h = (int32_t)((at + g) * HUNDDAY / TICKSDAY + 0.5);
-    double wait = h * TICKSDAY / HUNDDAY - at;
+    int32_t h = (int32_t)((at + g) * HUNDTICK + 0.5);
+    double wait = h / HUNDTICK - at;
     tickwait((int32_t)(wait * whole + 0.5));
     p->at = at;
 
@@ -82,8 +83,18 @@ void markset(const MarkTime *m, const ReceivedTime *v, SetPlan *p, DosDate *d, D
     p->at = 0.0;
     if (v->hour < 0 || v->hour > 23 || v->min < 0 || v->min > 59 || v->sec < 0 || v->sec > 59)
         return;
-    uint16_t now;
-    int32_t whole = tickedge(&now);
+    // The polls of a tick as measured with the marker, else measured now:
+    // the set comes early in the second, as the CMOS clock that DOS sets
+    // with its own time wants.
+    uint16_t now = ticklow();
+    int32_t whole = m->whole;
+    if (whole > 0) {
+        uint16_t ref = now;
+        while ((now = ticklow()) == ref)
+            ;
+    } else {
+        whole = tickedge(&now);
+    }
     // The received time at the edge just passed, as DOS ticks of its day.
     double at = ((v->hour * 60.0 + v->min) * 60.0 + v->sec) / TICKSEC + since(m, now);
     settle(at, whole, v, p, d, t);

@@ -125,7 +125,7 @@ int krondal(int argc, char **argv)
     int16_t want = refwanted();
     if (cfg.setclk == 1 && !timedout) {
         int16_t seq = 0, passed = 0, given = 0, late = 0;
-        MarkTime was = {0, 0.0f}, now = {0, 0.0f};
+        MarkTime was = {0, 0.0f, 0}, now = {0, 0.0f, 0};
         while (seq != 1 && !timedout && (!want || passed < want)) {
             int16_t n = readline(line, NOTERM);
             uint16_t ref = ticklow();
@@ -178,8 +178,7 @@ int krondal(int argc, char **argv)
             }
         }
         if (late && (want ? given == 0 : seq != 1))
-            fprintf(conout(), "\n No two lines in sequence reached the port one interval apart: %s",
-                    want ? "no sample from them." : "the clock is not set.");
+            fprintf(conout(), "\n No pair of lines in sequence came in time.");
         if (want) fprintf(conout(), "\n Samples given to the time daemon: %d", given);
     }
 
