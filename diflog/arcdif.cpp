@@ -12,6 +12,7 @@
 PrevDiff nowdif PCDATA;
 int16_t nowok PCDATA = 0;
 int16_t clkset PCDATA = 0;
+int16_t setkept PCDATA = 0;
 static ReceivedTime nowat PCDATA;  // the received time of this call's record
 
 // The coarsest unit the difference reaches. D, H and M are whole; S is
@@ -126,6 +127,7 @@ void arcdif(const char *line)
 
 void arcset(const char *line, const ClockReading *k)
 {
+    setkept = 1;
     ReceivedTime r = dectim(line, DECLOG);
     char rec[128];
     mkrec(rec, sizeof rec, &nowat, k, &r);

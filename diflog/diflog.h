@@ -19,6 +19,8 @@ extern int16_t nowok;
 // then compares the differences of that record, measured before the set,
 // and what the set left goes to the file as a record of its own.
 extern int16_t clkset;
+// 1 once arcset has put what the set left on file.
+extern int16_t setkept;
 
 int16_t rdprev(void);
 void arcdif(const char *line);

@@ -2,6 +2,8 @@
 // service's lines (header, difference record, clock setting, comparison,
 // pulses), and the hang-up. Every line's last character, its on-time
 // marker, goes back to the service before anything is done with the line.
+#include <string.h>
+
 #include "clock/clock.h"
 #include "config/config.h"
 #include "diflog/diflog.h"
@@ -19,10 +21,31 @@ enum { HEADLINES = 12 };
 enum { TOLINE = -72 };  // about 4 s of silence ends a read
 enum { NOCODEMAX = 10 };  // lines in a row without a time code: the service has gone
 
+// What a set left, as read right after it, against the line that set the
+// clocks: on file when a break ends the call before the comparison, so
+// that the next call's rate starts from the clocks as set.
+static char setline[LINEMAX + 1] PCDATA;
+static ClockReading setleft PCDATA;
+
+static void keepset(void)
+{
+    if (clkset && nowok && !setkept) arcset(setline, &setleft);
+}
+
+// A break ends the call where a wait gave up for it.
+static void brkend(void)
+{
+    if (!pcbreak()) return;
+    keepset();
+    brkchk();
+}
+
 // Reads one line of the service, ended by a marker or by t3.
 static int16_t readline(char *line, int16_t t3)
 {
-    return rdbuf(line, '*', '#', t3, TOLINE);
+    int16_t n = rdbuf(line, '*', '#', t3, TOLINE);
+    if (n == 0) brkend();
+    return n;
 }
 
 // A read that stored nothing, or only a line starting with NUL, failed.
@@ -93,6 +116,7 @@ int krondal(int argc, char **argv)
     if (cfg.setclk == 0) fprintf(conout(), "\n Computer clock will not be set.");
     note("\n Initializing COM port.");
     cominit();
+    brkend();  // its waits give up at a break
     note("\n initialization complete.");
 #ifndef KRONDALB
     if (cfg.debug) fprintf(conout(), "\n hex. address of port=%x", cfg.portadr);
@@ -171,6 +195,8 @@ int krondal(int argc, char **argv)
             if (seq == 1) {
                 parsetat(line, &now);
                 clkset = 1;
+                rdclocks(&setleft);
+                memcpy(setline, line, sizeof setline);
             }
             if (seq != 1 && nocode(line, &run)) {
                 timedout = 1;

@@ -5,14 +5,18 @@
 #include "platform/platform.h"
 #include "serial/serial.h"
 
-static int16_t ending PCDATA = 0;  // 1 once the program is on its way out
+// 1 once the program is on its way out: a break then changes neither what
+// is sent nor the status.
+static int16_t ending PCDATA = 0;
 
 // DTR dropped hangs up a modem that follows it. One that ignores DTR still
-// shows carrier afterwards and gets the escape and the hang-up commands,
-// when the hang-up has not been sent already.
+// shows carrier afterwards and gets what the hang-up has not sent yet of
+// the escape and the hang-up commands.
 static void leave(int16_t sent)
 {
     ending = 1;
+    brkwaits(0);
+    pcbreak();  // a break key left waiting is taken, not left to the next program
     comhup();
     if (!sent && carrier() && !handdial()) {
         wait1s();  // with the drop, more silence than the escape's guard time

@@ -23,9 +23,13 @@ enum { TOCALL = 2184 };
 
 static int16_t yes(int c) { return c == 'y' || c == 'Y'; }
 
+// n seconds; a break, at which the waits give up, ends the call here.
 static void waitsecs(int16_t n)
 {
-    while (n-- > 0) wait1s();
+    while (n-- > 0) {
+        wait1s();
+        brkchk();
+    }
 }
 
 // The modem stayed silent where a reply was required.
@@ -39,16 +43,28 @@ static void waitsecs(int16_t n)
 // A reply that echo mode requires: a missing one ends the program there.
 static void reply(char *resp, int16_t t1, int16_t code, const char *expected)
 {
-    if (rdbuf(resp, t1, NOTERM, NOTERM, TOREPLY) == 0 && cfg.echo) silent(code, expected);
+    if (rdbuf(resp, t1, NOTERM, NOTERM, TOREPLY) == 0) {
+        brkchk();
+        if (cfg.echo) silent(code, expected);
+    }
+}
+
+// The first character of the user's answer. The prompt waits for a key
+// with the break in view: DOS's line read would keep a break waiting until
+// the user's Enter.
+static int answer1(void)
+{
+    while (!conready()) brkchk();
+    int c = fgetc(conin());
+    brkchk();
+    return c;
 }
 
 static int16_t manual(void)
 {
     fprintf(conout(), "\n Ready for manual dialing. Please dial now. \n enter");
     fprintf(conout(), " y <return> if connected, n <return> otherwise\n");
-    int c = fgetc(conin());
-    brkchk();  // a break while waiting for the answer
-    return yes(c);
+    return yes(answer1());
 }
 
 static void reset(char *resp)
@@ -56,11 +72,11 @@ static void reset(char *resp)
     modwrt("ATZ\r");
     reply(resp, 'K', -1, "\n ATZ sent and OK expected.");
     reply(resp, '\n', -2, "\n ATZ send and OK or newline expected.");
-    wait1s();
+    waitsecs(1);
     // Echo, speaker until carrier, results on, verbal, extended results.
     modwrt("AT E1 M1 Q0 V1 X4\r");
     reply(resp, 'K', -3, "\n Configuration commands sent, OK expected.");
-    wait1s();
+    waitsecs(1);
 }
 
 // Sends the dial text: whole when it starts with T or P (tone or pulse),
@@ -147,7 +163,10 @@ static int16_t result(void)
             kept = KEEPLEN;
         }
         int16_t n = rdbufin(resp + kept, 'Y', 'T', 'R', TORESULT, &left);
-        if (n == 0) silent(-5, "\n Command to dial sent, call status expected.");
+        if (n == 0) {
+            brkchk();
+            silent(-5, "\n Command to dial sent, call status expected.");
+        }
         int16_t len = (int16_t)(kept + n);
         if (n >= 2) {
             char a = resp[len - 2];
@@ -157,7 +176,10 @@ static int16_t result(void)
                 return 0;
             }
             if (a == 'C' && b == 'T') {
-                if (cfg.spflag && rdbuf(spd, '\n', '\r', '0', TOREPLY) == 0) spd[0] = 0;
+                if (cfg.spflag && rdbuf(spd, '\n', '\r', '0', TOREPLY) == 0) {
+                    brkchk();
+                    spd[0] = 0;
+                }
                 answer(resp);
                 if (cfg.spflag) follow(spd);
                 return 1;
@@ -175,8 +197,7 @@ static int16_t redial(void)
         fprintf(conout(), "\n Try again?");
         fprintf(conout(), "\n Please respond with y or n followed by <return>");
         fprintf(conout(), "\n Ans=    ");
-        int c = fgetc(conin());
-        brkchk();
+        int c = answer1();
         if (!yes(c)) callend(0);
         while (c != '\n' && c != EOF) c = fgetc(conin());
     } else {

@@ -407,7 +407,7 @@ void Modem::State::hangup()
     if (!call) return;
     call = false;
     line.setlines(line.lines() & ~kDcd);
-    dte.setlines(dte.lines() & ~kDcd);
+    if (!setup.dcdalways) dte.setlines(dte.lines() & ~kDcd);
 }
 
 // A drop of DTR hangs up and leaves the modem in command mode, a call
@@ -476,7 +476,7 @@ Modem::Modem(Clock &clock, End &dte, End &line, ModemSetup setup)
         s->flow();
     };
     bool dsr = !s->setup.dsrnever && s->setup.dsrdelay <= 0;
-    dte.setlines(kCts | (dsr ? kDsr : 0));
+    dte.setlines(kCts | (dsr ? kDsr : 0) | (s->setup.dcdalways ? kDcd : 0));
     if (!s->setup.dsrnever && s->setup.dsrdelay > 0)
         s->dsrtimer.at(clock.now() + s->setup.dsrdelay, [s] { s->dte.setlines(s->dte.lines() | kDsr); });
 }

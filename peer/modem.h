@@ -43,6 +43,7 @@ struct ModemSetup {
     Nanos dialtime = 8 * kSec; // from the end of the dial command to its result
     bool rtscts = false;       // hardware flow control: nothing goes to the DTE while its RTS is off
     bool ignoresdtr = false;   // a drop of DTR does not hang up (AT&D0); else it does, as &D2
+    bool dcdalways = false;    // DCD on whether or not a call stands (AT&C0), as an emulator's line shows it
 };
 
 class Modem {

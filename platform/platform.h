@@ -129,6 +129,11 @@ int16_t rxtick(uint16_t *tick, float *share);
 FILE *conout(void);
 FILE *conin(void);
 FILE *conerr(void);
+// 1 when a read of standard input will not keep the program waiting for
+// the user: a key waits (INT 21h function 0Bh), the stream holds input,
+// or the input is not the keyboard. A prompt polls it, and the break with
+// it, so that a break acts at once rather than after the user's Enter.
+int16_t conready(void);
 
 // ---- Files -------------------------------------------------------------
 // Opens a file of the current directory as a DOS text-mode stream. Modes

@@ -5,13 +5,19 @@
 #include "serial/serial.h"
 
 static int16_t opened PCDATA = 0;  // 1 once cominit has noted the port as found
+static int16_t brkgiveup PCDATA = 0;  // brkwaits
 
 void comfound(void)
 {
     portfound();
     opened = 1;
     pcbrkon();  // from now on a break must hang up: the program ends the call itself
+    brkgiveup = 1;
 }
+
+void brkwaits(int16_t on) { brkgiveup = on; }
+
+int16_t brkcut(void) { return brkgiveup && pcbreak() != 0; }
 
 void comhup(void)
 {

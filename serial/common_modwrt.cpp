@@ -1,6 +1,5 @@
 // Writing a string to the modem, character by character.
 #include "clock/clock.h"
-#include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/port.h"
 #include "serial/serial.h"
@@ -22,7 +21,6 @@ static int16_t thrfree(void)
         if (portlsr() & LSR_THRE) return 1;
         uint16_t now = ticklow();
         if (now != ref) {
-            brkchk();
             changes++;
             ref = now;
         }

@@ -3,7 +3,6 @@
 // read within a longer wait, on the whole of that wait.
 #include "clock/clock.h"
 #include "config/config.h"
-#include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/port.h"
 #include "serial/serial.h"
@@ -40,7 +39,10 @@ int16_t rdbufin(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout, 
                 if (--*left <= 0) return timedout(buf, n);
             }
             if (tick != ref) {
-                brkchk();
+                if (brkcut()) {
+                    buf[n] = 0;
+                    return 0;
+                }
                 if (++count >= 0) return timedout(buf, n);
                 ref = tick;
             }

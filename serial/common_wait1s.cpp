@@ -1,7 +1,7 @@
 // About one second: 18 changes of the DOS time's hundredths, which change
 // at each BIOS tick, so 17 to 18 ticks depending on where the first falls.
-#include "modem/modem.h"
 #include "platform/platform.h"
+#include "serial/port.h"
 #include "serial/serial.h"
 
 enum { WAITCHANGES = 18 };
@@ -15,7 +15,7 @@ void wait1s(void)
     while (changes < WAITCHANGES) {
         dosgettime(&t);
         if (t.hund != last) {
-            brkchk();
+            if (brkcut()) return;
             changes++;
             last = t.hund;
         }

@@ -31,6 +31,8 @@ void spdset(int16_t code);
 // before it changes anything; comfound calls it and marks the port open.
 void portfound(void);
 void comfound(void);
+// 1 when a wait is to give up: the call is broken off and brkwaits allows it.
+int16_t brkcut(void);
 // The modem control register: read, and written.
 uint8_t portmcr(void);
 void setmcr(uint8_t mcr);

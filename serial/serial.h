@@ -27,6 +27,13 @@ int16_t rdbufin(char *buf, int16_t t1, int16_t t2, int16_t t3, int16_t timeout, 
 // Waits about one second: 18 changes of the DOS time's hundredths.
 void wait1s(void);
 
+// From cominit on, the waits give up as soon as the user has broken the
+// call off (pcbreak): wait1s returns early, rdbuf returns 0 without its
+// time-out message, and the caller, which knows what the call is doing,
+// ends it. brkwaits(0), at the end of the call, lets the hang-up keep its
+// timing whatever comes.
+void brkwaits(int16_t on);
+
 // The modem hung up by DTR: DTR off for about a second, then back as it was.
 void comhup(void);
 // The port's registers back as cominit found them. Both do nothing before

@@ -46,8 +46,8 @@ std::vector<Phase> phases()
     v.push_back({"header", 20, second(20), 1});
     v.push_back({"waiting for the record's line", 26.5, second(26), 1});
     v.push_back({"clock setting", 28.5, "\n count=1 osec=" + std::to_string(28 - kEarlier), 2});
-    v.push_back({"comparison", 29.5, "\n CMOS clock set.", 2});
-    // After the comparison, the record of what the set left.
+    // Right after the set: what it left goes on file all the same.
+    v.push_back({"comparison", 29.5, "\n CMOS clock set.", 3});
     v.push_back({"pulses", 40, second(40), 3});
     v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 3});
     return v;
@@ -84,8 +84,16 @@ TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
         EXPECT_EQ(c.sent.find("ATH0"), std::string::npos) << c.sent;
         std::string dif = disk.get("krondal.dif");
         EXPECT_TRUE(dif.starts_with(kOld)) << dif;
-        EXPECT_EQ(records(dif).size(), static_cast<std::size_t>(p.records)) << dif;
+        std::vector<Record> r = records(dif);
+        EXPECT_EQ(r.size(), static_cast<std::size_t>(p.records)) << dif;
         EXPECT_TRUE(dif.ends_with("\r\n")) << dif;
+        // The last record after a set is what the set left, the clocks set
+        // 0.10 s past the second: the next call's rate starts from it.
+        if (r.size() == 3) {
+            EXPECT_NEAR(r[2].comp, 0.10, kTick + 0.01) << dif;
+            EXPECT_LE(std::abs(r[2].cmos), 1.0) << dif;
+            EXPECT_EQ(r[2].time, r[1].time) << dif;
+        }
     }
 }
 
@@ -102,6 +110,83 @@ TEST(CallBreak, ModemThatIgnoresDtrGetsTheHangUpCommands)
     EXPECT_EQ(c.sent.find('%'), std::string::npos);
     EXPECT_FALSE(c.modemonline);
     EXPECT_EQ(c.portlines, 0);
+}
+
+// A modem that ignores DTR while the service keeps sending: what the
+// receiver holds unread comes first after the escape, a "+" of the
+// service's lines among it on a UART or an emulator that keeps it. The
+// command still waits out the modem's guard time, so the escape holds.
+TEST(CallBreak, ModemThatIgnoresDtrIsHungUpWhateverTheReceiverHolds)
+{
+    for (const char *rx : {"8250", "fifo", "held"}) {
+        SCOPED_TRACE(rx);
+        diftest::Disk disk;
+        Call c = broken(disk, {"header", 20, "", 1}, {"--modem-ignores-dtr", "--uart", rx});
+        EXPECT_EQ(c.r.status, 130);
+        EXPECT_FALSE(c.modemonline);
+        EXPECT_FALSE(c.serviceup);
+        EXPECT_EQ(count(c.sent, "+++ATH0\r"), 1) << c.sent;
+        EXPECT_EQ(c.portlines, 0);
+    }
+}
+
+// A break while the hang-up runs drops DTR; a modem that ignores it (and
+// shows DCD all the time, so that the program cannot tell it hung up) gets
+// the rest of the hang-up, nothing of it twice. A break after the hang-up
+// is done changes nothing: the call ended as it would have.
+TEST(CallBreak, DuringTheHangUpNothingIsSentTwice)
+{
+    struct Case {
+        const char *name;
+        double at;
+        int status;
+    };
+    for (const Case &k : {Case{"amid the escape", 98, 130}, Case{"after the escape", 99.5, 130},
+                          Case{"after the hang-up command", 101, 130}, Case{"hang-up done", 102.6, 0}}) {
+        SCOPED_TRACE(k.name);
+        diftest::Disk disk;
+        Call c = broken(disk, {k.name, k.at, "", 3}, {"--modem-ignores-dtr", "--modem-dcd-always", "--uart", "held"});
+        EXPECT_EQ(c.r.status, k.status) << c.r.out;
+        EXPECT_EQ(c.r.out.ends_with(kBroken) || c.r.out.find(kBroken + "\n") != std::string::npos, k.status != 0)
+            << c.r.out;
+        EXPECT_FALSE(c.modemonline);
+        std::string hup = c.sent.substr(c.sent.find('%'));
+        EXPECT_LE(count(hup, "ATH0"), 1) << hup;
+        EXPECT_LE(count(hup, "ATZ"), 1) << hup;
+        EXPECT_EQ(count(hup, "%"), 1) << hup;
+        // At most the escape begun before the drop and the whole one after it.
+        EXPECT_LE(count(hup, "+"), k.at < 99 ? 5 : 3) << hup;
+        EXPECT_EQ(c.portlines, 0);
+    }
+}
+
+// A break at a prompt acts at once, while the user has typed nothing: DOS
+// would hold it until the Enter of the line read.
+TEST(CallBreak, AtAPromptActsAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string cfg;
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {"try again", {"--modem", "busy", "--ctrl-break", "15"}, cfgfile("T555", "1ebnsam"), "\n Ans=    "},
+        {"manual dialling", {"--modem", "manual", "--ctrl-break", "15"}, cfgfile("m555", "1ebnsan"),
+         " y <return> if connected, n <return> otherwise\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        diftest::Disk disk;
+        std::vector<std::string> args = k.args;
+        args.insert(args.end(), {"--input-at", "40"});
+        Call c = run(disk, args, k.cfg, "y\n");
+        EXPECT_EQ(c.r.status, 130);
+        EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
+        EXPECT_GT(c.seconds, 15.9);
+        EXPECT_LT(c.seconds, 16.2);
+        EXPECT_EQ(c.portlines, 0);
+    }
 }
 
 // A call dialled by hand sends the modem nothing, also when broken off.

@@ -92,14 +92,15 @@ protected:
 
         EXPECT_EQ(r.status, sig ? 128 + sig : 0) << r.out << r.err;
         EXPECT_TRUE(r.out.ends_with(sig ? kBroken : "\n Hangup Completed.")) << r.out;
-        // DTR a second, the guard times, the escape and the replies: about
-        // six seconds of virtual time from the signal to the end, in every
-        // phase.
+        // DTR a second, the guard times, the escape, the silence after it
+        // that the service's lines do not cut short, and the replies: six
+        // to seven seconds of virtual time from the signal to the end, in
+        // every phase.
         if (sig) {
             double took = hostcall::simcount(dir_ / "world", "virtual") - hostcall::simcount(dir_ / "world", "happening");
             EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
             EXPECT_GT(took, 5.5);
-            EXPECT_LT(took, 6.5);
+            EXPECT_LT(took, 7.5);
         }
         std::string h = heard();
         EXPECT_NE(h.find(kHangup), std::string::npos) << h;
@@ -130,6 +131,35 @@ TEST_F(HostBreak, HungUpOnOnceTheClockIsSet) { broken("\n Computer clock set.", 
 TEST_F(HostBreak, InterruptedInTheHangUp) { broken("\n Start hangup, send %", SIGINT); }
 
 TEST_F(HostBreak, NormalEndLeavesThePortAsFound) { broken("\n Send ATH0 to Modem.", 0); }
+
+// A signal once the hang-up has sent the escape and the hang-up command
+// leaves them sent once: the call ends broken off, nothing sent again. One
+// after the hang-up is done changes nothing: the call ended as it would
+// have, with its own status.
+TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
+{
+    struct Case {
+        const char *when;
+        int sig, status;
+        std::string end;
+    };
+    for (const Case &k : {Case{"\n Send ATH0 to Modem.", SIGHUP, 128 + SIGHUP, "\n Send ATH0 to Modem.\n Call broken off."},
+                          Case{"\n Hangup Completed.", SIGINT, 0, "\n Hangup Completed."}}) {
+        SCOPED_TRACE(k.when);
+        std::ofstream(dir_ / "krondal.dif", std::ios::binary) << kOld;
+        std::map<std::string, std::string> world{{"SIMWORLD_EVENT", k.sig == SIGHUP ? "SIGHUP" : "SIGINT"},
+                                                 {"SIMWORLD_WHEN", std::string("out:") + k.when}};
+        Ended r = Process(dir_, {tool("krondal").string(), "-d"}, env(world), "krondal").wait(std::chrono::seconds(60));
+        EXPECT_EQ(r.status, k.status) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(k.end)) << r.out;
+        EXPECT_GE(hostcall::simcount(dir_ / "world", "happening"), 0) << "no signal";
+        std::string h = heard();
+        std::string hup = h.substr(std::min(h.find('%'), h.size()));
+        EXPECT_EQ(hup.rfind("%+++ATH0\\r", 0), 0u) << h;
+        EXPECT_EQ(hup.find('+', 4), std::string::npos) << h;
+        EXPECT_EQ(hup.find("ATH0", hup.find("ATH0") + 1), std::string::npos) << h;
+    }
+}
 
 // `krondal -d | head -c 300`: the pipe closes while the configuration is
 // shown. The console write that fails ends the call at its next wait, as

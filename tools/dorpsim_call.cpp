@@ -26,6 +26,9 @@ const char kUsage[] =
     "  --marks FILE         append, for each call, the true time of each marker and of\n"
     "                       each echo to FILE\n"
     "  --verbose            print the calls and their marks on standard output\n"
+    "  --progress           print each byte the program sends as it comes (\"sent \" and\n"
+    "                       the byte as the marks' record writes bytes), for a test that\n"
+    "                       acts on what the stand-ins have heard\n"
     "  --help               this text\n"
     "and these, as for krondal-sim:\n";
 
@@ -110,6 +113,8 @@ std::string parse(const std::vector<std::string> &args, const std::vector<std::s
             c.serviceonly = true;
         } else if (a == "--verbose") {
             c.verbose = true;
+        } else if (a == "--progress") {
+            c.progress = true;
         } else if (flag) {
             peerargs.push_back(a);
         } else if (!mine) {
@@ -174,6 +179,10 @@ Session::~Session() { report(); }
 void Session::fromprogram(const std::uint8_t *b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
+        if (c_.progress) {
+            std::printf("sent %s\n", escaped(std::string(1, static_cast<char>(b[i]))).c_str());
+            std::fflush(stdout);
+        }
         if (service_->insession() && ismarker(b[i])) {
             for (Seen &s : seen_)
                 if (s.echo < 0 && (s.marker & 0x7F) == (b[i] & 0x7F)) {

@@ -23,6 +23,7 @@ struct CallSetup {
     bool serviceonly = false;
     std::string marks;    // file the marks of each call are appended to
     bool verbose = false;
+    bool progress = false;  // each byte from the program printed as it comes
     std::int32_t speed = 1200;  // the line speed when no modem sets it
     double ahead = 0;     // the service's time minus the true time, seconds
     scenario::Options peers;    // the modem, the service, the telephone line

@@ -23,6 +23,9 @@ FILE *conin(void) { return stdin; }
 
 FILE *conerr(void) { return stderr; }
 
+// The read itself gives up at a signal (pcbrkon takes them without restart).
+int16_t conready(void) { return 1; }
+
 namespace {
 
 volatile sig_atomic_t caught = 0;  // the signal that asked the program to end

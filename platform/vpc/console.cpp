@@ -47,6 +47,8 @@ ssize_t stdinread(void *cookie, char *buf, size_t size)
     Core &c = *static_cast<Core *>(cookie);
     c.spend(c.setup.doscost);
     if (c.setup.realstdin) return ::read(0, buf, size);
+    // The user types the input only at stdinat: the read waits for it.
+    if (c.now < c.setup.stdinat) c.step(c.setup.stdinat);
     const std::string &text = c.setup.stdintext;
     std::size_t n = c.inpos < text.size() ? std::min(size, text.size() - c.inpos) : 0;
     std::memcpy(buf, text.data() + c.inpos, n);
@@ -88,4 +90,11 @@ FILE *conin(void)
 {
     vpc::Core *c = vpc::currentornull();
     return c ? c->in : stdin;
+}
+
+int16_t conready(void)
+{
+    vpc::Core &c = vpc::current();
+    c.spend(c.setup.doscost);
+    return c.setup.realstdin || c.now >= c.setup.stdinat;
 }

@@ -80,10 +80,11 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s)
         uart[i] = std::move(kept.uart[i]);
         if (!uart[i]) {
             uart[i] = std::make_unique<Uart>(m);
-            continue;
+        } else {
+            std::destroy_at(uart[i].get());
+            std::construct_at(uart[i].get(), m);
         }
-        std::destroy_at(uart[i].get());
-        std::construct_at(uart[i].get(), m);
+        uart[i]->setrx(static_cast<Uart::Rx>(setup.uartrx));
     }
     startclocks();
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {

@@ -45,6 +45,10 @@ struct Setup {
     Nanos int14timeout = pc::kInt14Wait;  // each wait of the BIOS in INT 14h 01h and 02h
 
     bool comfitted[4] = {true, true, false, false};  // UARTs at 0x3F8, 0x2F8, 0x3E8, 0x2E8
+    // What their receivers hold while the program does not read (Uart::Rx):
+    // 0 an 8250's one register, 1 a 16550 with its FIFO left on, 2 an
+    // emulator's line that waits (QEMU).
+    std::uint8_t uartrx = 0;
     // Where POST looks for UARTs to list in the BIOS data area: an IBM POST
     // only at 0x3F8 and 0x2F8; many later BIOSes also at 0x3E8 and 0x2E8.
     bool postfour = false;
@@ -80,6 +84,7 @@ struct Setup {
     bool int14ext = true;
 
     std::string stdintext;     // standard input of the program, from its start at each run
+    Nanos stdinat = 0;         // when the user types it: a read waits until then
     bool realstdin = false;    // read the host's standard input instead
     bool passthrough = false;  // copy standard output and error to the host's
     std::string diskdir = "."; // the program's current directory

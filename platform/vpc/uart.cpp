@@ -15,9 +15,14 @@ void Uart::received(std::uint8_t byte)
 {
     if (watch) watch(byte);
     changed_ = clock_.now();
+    if (dr_ && (rx_ == RxHeld || (rx_ == RxFifo && held_.size() < 15))) {
+        held_.push_back(byte);
+        return;
+    }
     if (dr_) {
         oe_ = true;
         ++overruns_;
+        if (rx_ == RxFifo) return;  // the FIFO full: the byte in the shift register is lost
     }
     rbr_ = byte;
     dr_ = true;
@@ -90,8 +95,15 @@ std::uint8_t Uart::read(int reg)
     switch (reg) {
     case kRbr:
         if (lcr_ & kDlab) return dll_;
-        dr_ = false;
-        return rbr_;
+        {
+            std::uint8_t b = rbr_;
+            dr_ = !held_.empty();
+            if (dr_) {
+                rbr_ = held_.front();
+                held_.pop_front();
+            }
+            return b;
+        }
     case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
     case kIir: return 0x01;  // no interrupt pending
     case kLcr: return lcr_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,14 @@ public:
     explicit Uart(peer::Clock &clock);
     Uart(const Uart &) = delete;
     Uart &operator=(const Uart &) = delete;
+
+    // What the receiver holds while the program does not read: the 8250's
+    // one register (a byte arriving over a full one takes its place), a
+    // 16550 whose FIFO an earlier program left on (the first 16 kept, later
+    // ones lost), or an emulator's line that waits while the register is
+    // full (QEMU: nothing lost, all of it read later in order).
+    enum Rx : std::uint8_t { Rx8250, RxFifo, RxHeld };
+    void setrx(Rx kind) { rx_ = kind; }
 
     std::uint8_t read(int reg);
     void write(int reg, std::uint8_t value);
@@ -50,6 +59,8 @@ private:
     peer::Wire wire_;  // a: this UART, b: the peer
     std::uint8_t dll_ = 0, dlm_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
     std::uint8_t rbr_ = 0, thr_ = 0;
+    Rx rx_ = Rx8250;
+    std::deque<std::uint8_t> held_;  // behind rbr_, for RxFifo and RxHeld
     bool dr_ = false, oe_ = false, thrfull_ = false;
     std::uint8_t lines_ = 0;  // modem-status lines as last seen, for the change bits
     std::uint8_t delta_ = 0;  // change bits of the modem status

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +136,41 @@ public:
         return proc::slurp(p);
     }
 
+    // Called about every 100 ms while the batch runs: the test's hand on
+    // the keyboard, which presses keys (sendkey) at moments it chooses.
+    // Set, QEMU's monitor listens on a socket of the folder.
+    std::function<void()> watch;
+    // Presses a key through QEMU's monitor, as its sendkey names it
+    // ("ctrl-c", "ctrl-pause"); returns once the monitor has taken it.
+    void sendkey(const std::string &key) const
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, (dir_ / "mon.sock").c_str(), sizeof a.sun_path - 1);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        std::string cmd = "sendkey " + key + "\n", heard;
+        ssize_t put = ::write(fd, cmd.data(), cmd.size());
+        (void)put;
+        // The monitor's prompt once more after the command: the key is in.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::size_t first = std::string::npos;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            heard.append(buf, static_cast<std::size_t>(n));
+            first = heard.find("(qemu)");
+            if (first != std::string::npos && heard.find("(qemu)", first + 1) != std::string::npos) break;
+        }
+        ::close(fd);
+    }
+
     // The batch AUTOEXEC.BAT runs (see dosbatch::Batch).
     void run(const std::string &command, const std::string &tag) { batch_.run(command, tag); }
     void line(const std::string &text) { batch_.line(text); }
@@ -144,16 +184,18 @@ public:
         fs::path done = dir_ / "com2.txt";
         std::vector<std::string> argv = {
             "/bin/sh", "-c",
-            std::string(dosbox::kRealtime) + "qemu-system-i386 -nodefaults -display none -monitor none -nic none -m 16 -cpu 486 "
+            std::string(dosbox::kRealtime) + "qemu-system-i386 -nodefaults -display none -monitor \"$3\" -nic none -m 16 -cpu 486 "
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
             "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
             "qemu", com1};
         Place place;
         argv.push_back(rtcbase(zone, offset));
+        argv.push_back(watch ? "unix:mon.sock,server,nowait" : "none");
         auto begin = std::chrono::steady_clock::now();
         proc::Process qemu(dir_, argv, {}, "qemu");
         while (proc::slurp(done).find("DONE") == std::string::npos) {
             if (std::chrono::steady_clock::now() - begin > limit) return false;
+            if (watch) watch();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

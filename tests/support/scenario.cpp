@@ -159,6 +159,11 @@ std::string usage(const std::string &prog)
            "  --rts-cts            the modem uses hardware flow control: it sends to the PC\n"
            "                       only while the port raises RTS\n"
            "  --modem-ignores-dtr  the modem stays online when DTR drops (as after AT&D0)\n"
+           "  --modem-dcd-always   the modem shows DCD with or without a call (as after AT&C0,\n"
+           "                       and as an emulator's line)\n"
+           "  --uart 8250|fifo|held  what the receiver holds unread: the 8250's one register\n"
+           "                       (default), a 16550's FIFO left on, or all of it, as an\n"
+           "                       emulator's line that waits (QEMU)\n"
            "  --dsr-delay S|never  the modem raises DSR S seconds after power-on, or never\n"
            "  --dial-time S        from the dial command to the call result (default 8)\n"
            "  --service-fault F    a fault of the service, repeatable: skip:N, repeat:N,\n"
@@ -179,6 +184,7 @@ std::string usage(const std::string &prog)
            "  --port-cost NS       virtual time of one port access (default 1000)\n"
            "  --bios-cost NS       virtual time of one BIOS call (default 5000)\n"
            "  --input TEXT         the program's standard input (default: this one's)\n"
+           "  --input-at S         the user types the input S seconds after power-on\n"
            "  --ctrl-break S       the user presses Ctrl-Break S seconds after power-on\n"
            "  --hold AT:S          the program is held up S seconds (a TSR, a held Pause key)\n"
            "                       at its first call AT seconds after power-on\n"
@@ -222,6 +228,10 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.modem.ignoresdtr = true;
             continue;
         }
+        if (a == "--modem-dcd-always") {
+            o.modem.dcdalways = true;
+            continue;
+        }
         if (a == "--realtime") {
             o.setup.realtime = true;
             continue;
@@ -235,7 +245,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
-            "--ctrl-break", "--hold",
+            "--ctrl-break", "--input-at",   "--uart",         "--hold",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -348,6 +358,14 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
                 return bad;
             o.setup.holdat = static_cast<peer::Nanos>(at * 1e9);
             o.setup.holdfor = static_cast<peer::Nanos>(span * 1e9);
+        } else if (a == "--uart") {
+            if (v == "8250") o.setup.uartrx = 0;
+            else if (v == "fifo") o.setup.uartrx = 1;
+            else if (v == "held") o.setup.uartrx = 2;
+            else return bad;
+        } else if (a == "--input-at") {
+            if (!number(v, x) || x < 0) return bad;
+            o.setup.stdinat = static_cast<peer::Nanos>(x * 1e9);
         } else if (a == "--ctrl-break") {
             if (!number(v, x) || x < 0) return bad;
             o.setup.ctrlbreak = static_cast<peer::Nanos>(x * 1e9);
