@@ -19,17 +19,14 @@ int16_t frombcd(uint16_t b);
 float tickfrac(void);
 // tickfrac for a DOS time read while the low word of the tick count was
 // ref: the share of that tick still to run, near 0 when it has run out.
-// *whole, unless null, gets the polls of the whole tick it measured.
-float tickfrom(uint16_t ref, int32_t *whole);
+// *whole and *end, unless null, get the polls of the whole tick it
+// measured and the low word of the tick begun as it returns.
+float tickfrom(uint16_t ref, int32_t *whole, uint16_t *end);
 // The low word of the BIOS tick count (INT 1Ah function 00h); the
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
-// Waits for a tick edge, then polls the tick count over the whole tick
-// after it: returns that tick's polls (at least 1), *now the low word of
-// the tick that has just begun.
-int32_t tickedge(uint16_t *now);
 // Polls the tick count this many times, each poll as long as one of
-// tickedge's: a wait measured in its polls.
+// tickfrom's: a wait measured in its polls.
 void tickwait(int32_t polls);
 
 // When a line's on-time marker reached the port: in BIOS tick `tick` (the
@@ -48,22 +45,13 @@ void marktime(MarkTime *m, uint16_t ref);
 // slack of a line that was read in time: markers that waited for a held-up
 // program come closer together or further apart.
 int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval);
-// When a set was made: within the tick that began at the edge `at` DOS
-// ticks into the received day.
-struct SetPlan {
-    double at;
-};
 // The DOS date and time to set for marker m of a line of local time v, and
 // the moment: returns at that moment, within the tick after an edge. The
 // clock then counts its ticks from the received time as closely as whole
 // ticks allow, on a DOS that keeps only the tick count (the phase of its
 // tick is the timer's), and holds it exactly on a clock that takes the time
 // given.
-void markset(const MarkTime *m, const ReceivedTime *v, SetPlan *p, DosDate *d, DosTime *t);
-// The same for a set made again right after the one of plan p, on a DOS
-// that lost it: a DOS set rewrites the tick count, so that the marker's
-// tick no longer counts from it.
-void markagain(SetPlan *p, const ReceivedTime *v, DosDate *d, DosTime *t);
+void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t);
 // parset for a line whose marker came at m.
 void parsetat(const char *line, const MarkTime *m);
 

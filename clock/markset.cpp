@@ -1,15 +1,20 @@
 // The time of a line's on-time marker, and the DOS time that holds it when
-// the clock is set some ticks later.
+// the clock is set some ticks later. In integers: ticks of the day, and
+// ten-thousandths of a tick within a few ticks.
 #include "clock/clock.h"
 #include "platform/platform.h"
 #include "timecode/timecode.h"
 
-static const double TICKSEC = 86400.0 / 1573040.0;  // seconds a tick
+// DOS counts 1573040 ticks a day of 8640000 hundredths: 19663 ticks in
+// 1080 seconds, 108000 hundredths in 19663 ticks.
+static const int32_t TNUM = 19663L;
+static const int32_t TSEC = 1080L;
+static const int32_t THUND = 108000L;
 static const int32_t HUNDDAY = 8640000L;
-static const double HUNDTICK = 8640000.0 / 1573040.0;  // hundredths a tick
+static const int32_t PART = 10000L;  // parts of a tick
 // A line read in time comes its interval after the one before to within
 // the service's own unsteadiness and the measure's: two ticks.
-static const float INTSLACK = 2.0f;
+static const int32_t INTSLACK = 2 * PART;
 
 void marktime(MarkTime *m, uint16_t ref)
 {
@@ -17,27 +22,26 @@ void marktime(MarkTime *m, uint16_t ref)
     if (rxtick(&m->tick, &m->share))
         return;
     m->tick = ref;
-    m->share = ticklow() == ref ? tickfrom(ref, &m->whole) : 50.0f;
+    m->share = ticklow() == ref ? tickfrom(ref, &m->whole, 0) : 50.0f;
 }
 
-// Ticks from the start of the tick the count's low word was `from` in to
-// the start of tick `to`; the low word turns over every hour.
-static double ticksto(uint16_t from, uint16_t to) { return (double)(uint16_t)(to - from); }
-
-// Ticks from marker m to the start of tick `to`.
-static double since(const MarkTime *m, uint16_t to) { return ticksto(m->tick, to) - (100.0 - m->share) / 100.0; }
+// Parts of a tick from marker m to the start of tick `to`; the low word
+// of the count turns over every hour.
+static int32_t since(const MarkTime *m, uint16_t to)
+{
+    return (int32_t)(uint16_t)(to - m->tick) * PART - (int32_t)((100.0f - m->share) * (PART / 100));
+}
 
 int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval)
 {
-    // In single precision: the ticks apart are at most a few dozen.
-    float apart = (float)(uint16_t)(b->tick - a->tick) + (a->share - b->share) / 100.0f;
-    float off = apart - (float)(interval / TICKSEC);
+    // DOS ticks in `interval` seconds, in parts.
+    int32_t off = since(a, b->tick) - since(b, b->tick) - interval * (TNUM * PART / TSEC);
     return off >= -INTSLACK && off <= INTSLACK;
 }
 
-// Waits from the tick edge at which the received time was `at` DOS ticks
-// of its day to the moment of the set, and gives the date and time to set
-// then; notes in *p when the edge was.
+// Waits from the tick edge at which the received time was base + x DOS
+// ticks of its day (x in parts, a few ticks at most) to the moment of the
+// set, and gives the date and time to set then.
 //
 // DOS turns the time given into a tick count and leaves the phase of its
 // tick to the timer: set within the tick that began at the edge, the count
@@ -47,19 +51,24 @@ int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval)
 // time there, and a clock that takes the time given as it stands (a Linux
 // host's) holds it exactly. The moment is kept off both edges of the tick,
 // so that the set lands within it; the tick DOS counts is the same.
-static void settle(double at, int32_t whole, const ReceivedTime *v, SetPlan *p, DosDate *d, DosTime *t)
+static void settle(int32_t base, int32_t x, int32_t whole, const ReceivedTime *v, DosDate *d, DosTime *t)
 {
-    double g = 0.5 - (at - (double)(int32_t)at);
-    if (g < 0.0)
-        g += 1.0;
-    if (g < 0.1)
-        g = 0.1;
-    if (g > 0.8)
-        g = 0.8;
-    int32_t h = (int32_t)((at + g) * HUNDTICK + 0.5);
-    double wait = h / HUNDTICK - at;
-    tickwait((int32_t)(wait * whole + 0.5));
-    p->at = at;
+    base += x / PART;
+    x %= PART;
+    int32_t g = PART / 2 - x;
+    if (g < 0)
+        g += PART;
+    if (g < PART / 10)
+        g = PART / 10;
+    if (g > PART * 8 / 10)
+        g = PART * 8 / 10;
+    // The hundredths of base + x + g, to the nearest, and how far that
+    // moves the moment, in 108000ths of a tick.
+    uint32_t num = (uint32_t)(base % TNUM) * (uint32_t)THUND + (uint32_t)((x + g) * (THUND / 10) / (PART / 10));
+    uint32_t hp = (num + (uint32_t)(TNUM / 2)) / (uint32_t)TNUM;
+    int32_t h = base / TNUM * THUND + (int32_t)hp;
+    int32_t wait = g + ((int32_t)(hp * (uint32_t)TNUM) - (int32_t)num) * (PART / 10) / (THUND / 10);
+    tickwait(wait * whole / PART);
 
     ReceivedTime day = *v;
     if (h >= HUNDDAY) {
@@ -76,12 +85,11 @@ static void settle(double at, int32_t whole, const ReceivedTime *v, SetPlan *p, 
     d->dow = 0;
 }
 
-void markset(const MarkTime *m, const ReceivedTime *v, SetPlan *p, DosDate *d, DosTime *t)
+void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t)
 {
     // A time that is none (minute 75) goes to DOS as it came, for DOS to
     // refuse; d and t hold it already.
-    p->at = 0.0;
-    if (v->hour < 0 || v->hour > 23 || v->min < 0 || v->min > 59 || v->sec < 0 || v->sec > 59)
+    if ((uint16_t)v->hour > 23 || (uint16_t)v->min > 59 || (uint16_t)v->sec > 59)
         return;
     // The polls of a tick as measured with the marker, else measured now:
     // the set comes early in the second, as the CMOS clock that DOS sets
@@ -93,20 +101,10 @@ void markset(const MarkTime *m, const ReceivedTime *v, SetPlan *p, DosDate *d, D
         while ((now = ticklow()) == ref)
             ;
     } else {
-        whole = tickedge(&now);
+        tickfrom(now, &whole, &now);
     }
     // The received time at the edge just passed, as DOS ticks of its day.
-    double at = ((v->hour * 60.0 + v->min) * 60.0 + v->sec) / TICKSEC + since(m, now);
-    settle(at, whole, v, p, d, t);
-}
-
-void markagain(SetPlan *p, const ReceivedTime *v, DosDate *d, DosTime *t)
-{
-    // The tick count itself may have been set since: only its changes
-    // count. The first one comes at the edge that ends the tick of the
-    // set, as the few calls since take far less than the tenth of a tick
-    // left of it; tickedge returns at the edge after that.
-    uint16_t now;
-    int32_t whole = tickedge(&now);
-    settle(p->at + 2.0, whole, v, p, d, t);
+    int32_t sod = ((int32_t)v->hour * 60 + v->min) * 60 + v->sec;
+    int32_t ticks = sod * TNUM;
+    settle(ticks / TSEC, ticks % TSEC * PART / TSEC + since(m, now), whole, v, d, t);
 }

@@ -45,24 +45,21 @@ void parsetat(const char *line, const MarkTime *m)
 {
     DosDate d;
     DosTime t;
-    SetPlan p;
     ReceivedTime v = zoned(line, &d, &t);
     int16_t cmos = cfg.atflag != 0 && cmosset(&v);
 
-    markset(m, &v, &p, &d, &t);
+    markset(m, &v, &d, &t);
     uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
 
     // Read back only now that both are set: the set itself is not delayed.
     // Some DOSes (FreeDOS) reload the time from the CMOS clock's whole
     // second when the date is set, losing the hundredths: the time is then
-    // set again, at a moment chosen anew.
+    // set again. The set's moment is kept clear of the tick's end by more
+    // than these few DOS calls take, so DOS counts the same tick from it.
     int16_t held = tset == 0 && dset == 0 && dosheld(&d, &t);
-    if (!held && tset == 0 && dset == 0) {
-        markagain(&p, &v, &d, &t);
-        if (dossettime(&t) == 0)
-            held = dosheld(&d, &t);
-    }
+    if (!held && tset == 0 && dset == 0 && dossettime(&t) == 0)
+        held = dosheld(&d, &t);
     if (held)
         fprintf(conout(), "\n Computer clock set.");
     else

@@ -22,7 +22,7 @@ void rdclocks(ClockReading *r)
             break;
         ref = now;
     }
-    r->f = tickfrom(ref, 0);
+    r->f = tickfrom(ref, 0, 0);
     dosgetdate(&r->d);
     dossameday(&before, &r->d, &r->t);
 

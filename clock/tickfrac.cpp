@@ -52,14 +52,7 @@ float tickfrac(void)
     return measure(ref, midnight, 0, 0);
 }
 
-float tickfrom(uint16_t ref, int32_t *whole) { return measure(ref, 0, whole, 0); }
-
-int32_t tickedge(uint16_t *now)
-{
-    int32_t whole = 1;
-    measure(ticklow(), 0, &whole, now);
-    return whole;
-}
+float tickfrom(uint16_t ref, int32_t *whole, uint16_t *end) { return measure(ref, 0, whole, end); }
 
 // Each round the same work as a round of the loops above, so that a count
 // of them is a time.

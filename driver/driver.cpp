@@ -204,7 +204,7 @@ int krondal(int argc, char **argv)
             }
         }
         if (late && (want ? given == 0 : seq != 1))
-            fprintf(conout(), "\n No pair of lines in sequence came in time.");
+            fprintf(conout(), "\n No pair of lines came in time.");
         if (want) fprintf(conout(), "\n Samples given to the time daemon: %d", given);
     }
 

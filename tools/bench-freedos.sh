@@ -63,9 +63,11 @@ kill $qemu; wait $qemu 2>/dev/null || true
 echo "$calls calls of $program.COM on FreeDOS in QEMU in $(( SECONDS - start )) s"
 
 # The computer clock's difference after the set, in ms, fast positive: the
-# first difference in seconds, the CMOS clock's coming after it.
-difference() { sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.\r\?$/\1 \2/p' | head -1 |
-               awk '{ printf "%+.0f\n", ($1 == "fast" ? 1 : -1) * $2 * 1000 }'; }
+# difference in seconds after the received time's line, 0 when there is
+# none (a difference of exactly 0 prints none; the CMOS clock's comes later).
+difference() { tr -d '\r' | awk '/^ VELM time    =/ { want = 1; next }
+    want && /^ Computer clock (fast|slow) by [0-9.]+ seconds\.$/ { printf "%+.0f\n", ($3 == "fast" ? 1 : -1) * $5 * 1000; want = 0 }
+    want && /^(Clocks agree|Difference is)/ { print "+0"; want = 0 }'; }
 for i in $(seq "$calls"); do
     mcopy -n -i fd.img "::/C$i.OUT" "C$i.OUT"
     if grep -q 'Computer clock set\.' "C$i.OUT"; then difference < "C$i.OUT" >> freedos; else echo "call $i: no set" >&2; fi
