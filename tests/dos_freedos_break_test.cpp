@@ -169,7 +169,10 @@ TEST_F(DosFreedosBreak, InTheHeaderAndRightAfterTheSet)
     ASSERT_EQ(r.size(), 2u) << dif;
     EXPECT_EQ(r[0].time, r[1].time) << dif;
     EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << dif;
-    EXPECT_NEAR(r[1].comp, 0.10, 2 * calltest::kTick) << dif;
+    // Taken right after the set against the set line's second: the time
+    // from its marker to the reading, a few ticks, and the set's half tick.
+    EXPECT_GE(r[1].comp, -2 * calltest::kTick) << dif;
+    EXPECT_LE(r[1].comp, 0.3) << dif;
     EXPECT_LE(std::abs(r[1].cmos), 1.0) << dif;
 
     connectsandsets("B");

@@ -117,13 +117,15 @@ TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
     calltest::Call vpc = onvpc(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"), kFreeDos);
     EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
 
-    // Its comparison after the set finds the computer clock as close as
-    // the virtual PC's does (the set's tick, the line's own lateness), and
-    // the CMOS clock within its second.
+    // Its comparison after the set finds the computer clock on the
+    // service's time, to within half the set's tick and the line's own
+    // lateness, as the virtual PC's does, and the CMOS clock within its
+    // second.
     calltest::Comparison k = calltest::comparison(dos), kv = calltest::comparison(vpc.r.out);
     ASSERT_TRUE(k.found) << dos;
     ASSERT_TRUE(kv.found) << vpc.r.out;
-    EXPECT_NEAR(k.computer, kv.computer, 2 * calltest::kTick) << dos;
+    EXPECT_LE(std::abs(k.computer), 0.03) << dos;
+    EXPECT_LE(std::abs(kv.computer), 0.03) << vpc.r.out;
     ASSERT_TRUE(k.cmosfound) << dos;
     EXPECT_LE(std::abs(k.cmos), 1.0) << dos;
     std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);

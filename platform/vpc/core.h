@@ -96,8 +96,13 @@ struct Core {
     void spend(Nanos cost)
     {
         ++calls;
+        if (setup.holdat >= 0 && !heldup && now >= setup.holdat) {
+            heldup = true;
+            step(now + setup.holdfor);
+        }
         step(now + cost);
     }
+    bool heldup = false;  // the hold of Setup::holdat is over
     // A platform call made by the program's own code (not from inside a
     // stream): where DOS ends a program that a break has stopped.
     void call(Nanos cost)
