@@ -22,7 +22,7 @@ void rdclocks(ClockReading *r)
             break;
         ref = now;
     }
-    r->f = tickfrom(ref);
+    r->f = tickfrom(ref, 0, 0);
     dosgetdate(&r->d);
     dossameday(&before, &r->d, &r->t);
 
@@ -38,7 +38,7 @@ void rdclocks(ClockReading *r)
 
 double tickshare(float f)
 {
-    return (100.0 - f) * 0.000549;
+    return (100.0 - f) * TICKHUND;
 }
 
 int16_t cmosyr(uint8_t bcdyear)

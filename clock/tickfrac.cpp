@@ -17,7 +17,7 @@ static uint16_t poll(uint8_t *midnight)
 // Counts polls from the tick ref up to the next tick edge, then polls
 // over one whole tick; both loops cost the same per poll, so their ratio
 // is the share of tick ref that was still to run.
-static float measure(uint16_t ref, uint8_t midnight)
+static float measure(uint16_t ref, uint8_t midnight, int32_t *wholeout, uint16_t *endout)
 {
     int32_t first = 0, whole = 0;
     uint16_t now;
@@ -32,6 +32,10 @@ static float measure(uint16_t ref, uint8_t midnight)
     } while (now == ref);
     if (midnight)
         biosmidnight(midnight);
+    if (wholeout)
+        *wholeout = whole;
+    if (endout)
+        *endout = now;
 
     float share = (float)((float)first * 100.0 / whole);
     if (share < 0.0f)
@@ -45,7 +49,22 @@ float tickfrac(void)
 {
     uint8_t midnight = 0;
     uint16_t ref = poll(&midnight);
-    return measure(ref, midnight);
+    return measure(ref, midnight, 0, 0);
 }
 
-float tickfrom(uint16_t ref) { return measure(ref, 0); }
+float tickfrom(uint16_t ref, int32_t *whole, uint16_t *end) { return measure(ref, 0, whole, end); }
+
+// Each round the same work as a round of the loops above, so that a count
+// of them is a time.
+void tickwait(int32_t polls)
+{
+    uint8_t midnight = 0;
+    uint16_t n = 0;
+    int32_t i = 0;
+    while (i < polls) {
+        i++;
+        n = (uint16_t)(n + poll(&midnight));
+    }
+    if (midnight)
+        biosmidnight(midnight);
+}

@@ -6,15 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "clock/clock.h"
-
-struct PrevDiff {
-    int16_t yr, mon, day, hour, min, sec;
-    float compdif;
-    char compunit;
-    float cmosdif;
-    char cmosunit;
-};
+#include "records/records.h"
 
 extern PrevDiff prevdif;  // the last whole record read at start-up
 extern FILE *diffile;     // the open stream on the file, or null

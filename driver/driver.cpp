@@ -148,9 +148,11 @@ int krondal(int argc, char **argv)
     // sequence, as many as it wants, and its clock is not set.
     int16_t want = refwanted();
     if (cfg.setclk == 1 && !timedout) {
-        int16_t seq = 0, passed = 0, given = 0;
+        int16_t seq = 0, passed = 0, given = 0, late = 0;
+        MarkTime was = {0, 0.0f, 0}, now = {0, 0.0f, 0};
         while (seq != 1 && !timedout && (!want || passed < want)) {
             int16_t n = readline(line, NOTERM);
+            uint16_t ref = ticklow();
             if (cfg.debug) fprintf(conout(), "\n len=%d \n %s", n, line);
             if (!good(line, n)) {
                 timedout = 1;
@@ -158,8 +160,21 @@ int krondal(int argc, char **argv)
                 break;
             }
             mark(line, n);
-            seq = seqchk(line, &count, &osec, oline);
+            was = now;
+            marktime(&now, ref);
+            int16_t interval = lineint(linespd());
+            seq = seqchk(line, &count, &osec, oline, interval);
             if (cfg.debug) fprintf(conout(), "\n count=%d osec=%d \n %s", count, osec, oline);
+            // A pair whose markers did not come one interval apart was
+            // read by a program held up (stopped, or kept from the port):
+            // the second line's marker came earlier than it was read. The
+            // line is held as the first of the next pair.
+            if (seq == 1 && !markint(&was, &now, interval)) {
+                seq = 0;
+                late++;
+                if (osec >= 58)
+                    count = 0;
+            }
             if (seq == 1 && want) {
                 int16_t g = refline(line, n, &count, osec);
                 // The CMOS clock, when the machine still wants it set, from
@@ -180,7 +195,7 @@ int krondal(int argc, char **argv)
             // A set that took on neither clock (as DOSBox ignores them)
             // left nothing to record.
             if (seq == 1) {
-                clkset = parset(line);
+                clkset = parsetat(line, &now);
                 rdclocks(&setleft);
                 memcpy(setline, line, sizeof setline);
             }
@@ -189,6 +204,8 @@ int krondal(int argc, char **argv)
                 note("\n time out after parset.");
             }
         }
+        if (late && (want ? given == 0 : seq != 1))
+            fprintf(conout(), "\n No pair of lines came in time.");
         if (want) fprintf(conout(), "\n Samples given to the time daemon: %d", given);
     }
 

@@ -116,6 +116,13 @@ int16_t refsample(const RefTime *t);
 // same, once, from the first line it takes.
 int16_t refrtc(void);
 
+// ---- When a character reached the serial port --------------------------
+// A machine that notes the moment each character reaches its serial port
+// gives, for the one the program took last, the low word of the BIOS tick
+// count then and the share of that tick still to run, in percent, and
+// returns 1. A PC notes nothing and returns 0: the program measures it.
+int16_t rxtick(uint16_t *tick, float *share);
+
 // ---- Console -----------------------------------------------------------
 // Standard output, input and error of the program. Output is unbuffered:
 // each message reaches the screen as it is printed.

@@ -87,10 +87,14 @@ TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
         std::vector<Record> r = records(dif);
         EXPECT_EQ(r.size(), static_cast<std::size_t>(p.records)) << dif;
         EXPECT_TRUE(dif.ends_with("\r\n")) << dif;
-        // The last record after a set is what the set left, the clocks set
-        // 0.10 s past the second: the next call's rate starts from it.
+        // The last record after a set is what the set left: the next
+        // call's rate starts from it. Taken right after the set against the
+        // set line's second, it holds the time from that line's marker to
+        // the reading as well (the set's moment and the reading's sub-tick
+        // measure, a few ticks), and the set's own half tick.
         if (r.size() == 3) {
-            EXPECT_NEAR(r[2].comp, 0.10, kTick + 0.01) << dif;
+            EXPECT_GE(r[2].comp, -kSetSlack) << dif;
+            EXPECT_LE(r[2].comp, 0.3) << dif;
             EXPECT_LE(std::abs(r[2].cmos), 1.0) << dif;
             EXPECT_EQ(r[2].time, r[1].time) << dif;
         }

@@ -117,10 +117,10 @@ TEST(CallDefault, SetsThatDoNotTake)
     struct Case {
         const char *ignored;
         std::string messages;
-        double dos, cmos;  // each clock minus true local time at the end
+        double dos, cmos;  // each clock minus true local time at the end (0: set)
     } const cases[] = {
         {"dos", "\n Computer clock could not be set.\n CMOS clock set.", -30.5, 0},
-        {"cmos", "\n Computer clock set.\n CMOS clock could not be set.", 0.10, -40},
+        {"cmos", "\n Computer clock set.\n CMOS clock could not be set.", 0.0, -40},
         {"dos,cmos", "\n Computer clock could not be set.\n CMOS clock could not be set.", -30.5, -40},
     };
     for (const Case &e : cases) {
@@ -130,7 +130,7 @@ TEST(CallDefault, SetsThatDoNotTake)
         const std::string &out = c.r.out;
         EXPECT_EQ(c.r.status, 0);
         EXPECT_EQ(count(out, e.messages), 1) << out;
-        EXPECT_NEAR(c.dos, e.dos, kTick + 0.001);
+        EXPECT_NEAR(c.dos, e.dos, e.dos == 0.0 ? kSetSlack : kTick + 0.001);
         EXPECT_NEAR(c.cmos, e.cmos, 1.0);
         Comparison k = comparison(out);
         ASSERT_TRUE(k.found) << out;
@@ -209,7 +209,7 @@ TEST(CallDefault, EveryDosHoldsTheTimeSet)
             continue;
         }
         EXPECT_EQ(count(c.r.out, "\n Computer clock set.\n"), 1) << c.r.out;
-        EXPECT_NEAR(c.dos, 0.10, kTick + 0.001);
+        EXPECT_NEAR(c.dos, 0.0, kSetSlack);
         EXPECT_NEAR(c.cmos, 0.0, 1.0 + 1e-6);
         Comparison k = comparison(c.r.out);
         ASSERT_TRUE(k.found) << c.r.out;
@@ -227,10 +227,10 @@ TEST(CallDefault, AcrossMidnightTheDosDateAdvances)
         const char *what;
         const char *utc;   // local (MST) 23:59:45 and 23:59:00
         const char *opts;
-        double dos;        // DOS clock minus true local time at the end
+        double dos;        // DOS clock minus true local time at the end (0: set)
     } const cases[] = {
         {"compared only", "1997-12-09 06:59:45", "1ehndnn", -2.5},
-        {"set, then pulses", "1997-12-09 06:59:00", "1ehysnn", 0.10},
+        {"set, then pulses", "1997-12-09 06:59:00", "1ehysnn", 0.0},
     };
     for (const Case &e : cases) {
         SCOPED_TRACE(e.what);
@@ -238,7 +238,7 @@ TEST(CallDefault, AcrossMidnightTheDosDateAdvances)
         EXPECT_EQ(c.r.status, 0) << c.r.out;
         ASSERT_LT(c.startlocal - std::floor(c.startlocal / 86400) * 86400, 86400 - 10.0);
         ASSERT_GT(std::floor(c.endlocal / 86400), std::floor(c.startlocal / 86400));  // midnight passed
-        EXPECT_NEAR(c.dos, e.dos, kTick + 0.001);
+        EXPECT_NEAR(c.dos, e.dos, e.dos == 0.0 ? kSetSlack : kTick + 0.001);
         Comparison k = comparison(c.r.out);
         ASSERT_TRUE(k.found) << c.r.out;
         EXPECT_NEAR(k.computer, e.dos, 2 * kTick) << c.r.out;

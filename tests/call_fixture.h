@@ -25,6 +25,10 @@ using peer::Nanos;
 
 // One BIOS tick in seconds.
 constexpr double kTick = 65536.0 / 1193182.0;
+// How near the DOS clock is to true time after a set: half a tick, as DOS
+// keeps whole ticks, and a few milliseconds of the service's own marker.
+// A set a tick off is outside it.
+constexpr double kSetSlack = kTick / 2 + 0.003;
 
 // The default power-on time of every call: 1997-12-08 17:00:00 UTC, local
 // 10:00 Mountain Standard Time.
@@ -161,15 +165,15 @@ inline void expectticks(const Comparison &k)
     EXPECT_LE(k.ticks, exact + rounding) << k.computer << " s";
 }
 
-// The clocks after a call that set them: the DOS clock set to 0.10 s past
-// the second the marker completes on, right within a tick either way (the
-// time set is cut to a tick edge, and the tick's phase runs on); the CMOS
-// clock within a second; the comparison true to what the machine knows.
+// The clocks after a call that set them: the DOS clock set to the time
+// since the second the marker completes on, to within half a tick (DOS
+// keeps whole ticks, and the tick's phase runs on); the CMOS clock within
+// a second; the comparison true to what the machine knows.
 inline void expectset(const Call &c, int baud)
 {
     const std::string &out = c.r.out;
     EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock set."), 1) << out;
-    EXPECT_NEAR(c.dos, 0.10, kTick + 0.001) << baud << " bit/s";
+    EXPECT_NEAR(c.dos, 0.0, kSetSlack) << baud << " bit/s";
     EXPECT_LE(std::abs(c.cmos), 1.0 + 1e-6);
     Comparison k = comparison(out);
     ASSERT_TRUE(k.found) << out;

@@ -135,7 +135,7 @@ TEST(CallResults, CmosClockThatCannotBeRead)
         const std::string &out = c.r.out;
         EXPECT_EQ(c.r.status, 0);
         EXPECT_EQ(count(out, "\n Computer clock set.\n CMOS clock could not be set."), 1) << out;
-        static const std::regex tail("computer clock tick\\(s\\)\\. \n"
+        static const std::regex tail("(computer clock tick\\(s\\)\\. |within 1 computer clock tick\\.)\n"
                                      "\n Approximate rate offset= -?\\d+\\.\\d\\d\\d sec/day\\.\n"
                                      "\n CMOS clock could not be read\\.$");
         EXPECT_TRUE(std::regex_search(out, tail)) << out;

@@ -161,4 +161,26 @@ TEST(CallSets, CmosClockHoldsTheDayWhenItsSecondTurnsAmidTheSet)
     EXPECT_LE(std::abs(k.cmos), 1.0 + 1e-6);
 }
 
+// The program held up (a TSR, a held Pause key) after a marker reached the
+// port and before it was read: the pair it ends did not come one interval
+// apart, and the line, read late, would set the clock behind by the hold.
+// The set waits for a pair read in time. A hold of seconds loses lines to
+// the port's overrun instead.
+TEST(CallSets, LineReadLateAfterAHoldNeverSetsTheClock)
+{
+#ifdef KRONDALB
+    const double at = 26.0;
+#else
+    const double at = 28.0;
+#endif
+    for (const char *hold : {":0.4", ":3"}) {
+        const Call c = run({"--hold", std::to_string(at) + hold, "--"});
+        EXPECT_EQ(count(c.r.out, "\n Computer clock set."), 1) << hold << c.r.out;
+        EXPECT_NEAR(c.dos, 0.0, kTick / 2 + 0.003) << hold;
+        Comparison k = comparison(c.r.out);
+        ASSERT_TRUE(k.found) << c.r.out;
+        EXPECT_LE(std::abs(k.computer), 0.03) << hold;
+    }
+}
+
 }  // namespace

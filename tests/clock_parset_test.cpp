@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "config/config.h"
 #include "platform/platform.h"
+#include "peer/calendar.h"
 #include "platform/vpc/machine.h"
 #include "timecode_lines.h"
 
@@ -21,6 +22,7 @@ struct After {
     RtcTime rt{};
     RtcDate rd{};
     double cmosbefore = 0, cmosafter = 0;
+    double startlocal = 0, dosafter = 0;  // true local time at the call; DOS clock minus it after
 };
 
 // Runs parset on a fresh machine and reads every clock back at once.
@@ -29,6 +31,7 @@ After setfrom(const std::string &line, int atflag, int dsflag, const vpc::Setup 
     vpc::Machine m(s);
     After a;
     a.cmosbefore = m.cmosminustrue();
+    a.startlocal = m.truelocal();
     a.out = m.exec([&] {
                  cfg.atflag = static_cast<int16_t>(atflag);
                  cfg.dsflag = static_cast<int16_t>(dsflag);
@@ -40,15 +43,17 @@ After setfrom(const std::string &line, int atflag, int dsflag, const vpc::Setup 
                  rtcgetdate(&a.rd);
              }).out;
     a.cmosafter = m.cmosminustrue();
+    a.dosafter = m.dosminustrue();
     return a;
 }
 
-// DOS keeps its time as BIOS ticks of 5.49 hundredths each: set to .10, it
-// reads back from the last tick that starts at or before .10: .04 to .10.
-void expecttenth(const DosTime &t, const char *what)
+// The marker of a line given to parset is taken to have come as parset was
+// called: the DOS clock then counts from the line's time at that moment,
+// to the nearest whole tick (DOS keeps whole ticks).
+void expectfromcall(const After &a, int year, int mon, int day, int hour, int min, int sec, const char *what)
 {
-    EXPECT_GE(t.hund, 4) << what;
-    EXPECT_LE(t.hund, 10) << what;
+    double line = double(peer::daysof(year, mon, day)) * 86400.0 + hour * 3600.0 + min * 60.0 + sec;
+    EXPECT_NEAR(a.dosafter, line - a.startlocal, 0.5 * 65536.0 / 1193182.0 + 0.001) << what;
 }
 
 const char *const kSet = "\n Computer clock set.";
@@ -80,7 +85,7 @@ TEST(ClockParset, SetsBothClocksToTheReceivedLocalTime)
         EXPECT_EQ(a.t.hour, c.hour) << c.what;
         EXPECT_EQ(a.t.min, c.min) << c.what;
         EXPECT_EQ(a.t.sec, c.sec) << c.what;
-        expecttenth(a.t, c.what);
+        expectfromcall(a, c.year, c.mon, c.day, c.hour, c.min, c.sec, c.what);
         EXPECT_EQ(a.rd.century, c.century) << c.what;
         EXPECT_EQ(a.rd.year, c.yy) << c.what;
         EXPECT_EQ(a.rd.mon, tobcd(static_cast<int16_t>(c.mon))) << c.what;
@@ -169,11 +174,11 @@ TEST(ClockParset, FailuresAreReported)
 }
 
 // A DOS and a BIOS that ignore sets, on clocks that hold the received time
-// already (the DOS clock 0.10 s ahead): nothing to report.
+// already (the DOS clock on time, the line's second now): nothing to report.
 TEST(ClockParset, IgnoredSetsOfWhatTheClocksHoldAreNoFailure)
 {
     vpc::Setup s;
-    s.clockoffset = 0.10;
+    s.clockoffset = 0.0;
     s.dosignoresets = s.rtcignoresets = true;
     EXPECT_EQ(setfrom(tcline(97, 12, 8, 17, 0, 0, 0), 1, 1, s).out, std::string(kSet) + kCmosSet);
 }
@@ -186,7 +191,7 @@ TEST(ClockParset, RejectedDateLeavesTheDateAlone)
     EXPECT_EQ(a.d.mon, 12);
     EXPECT_EQ(a.d.day, 8);
     EXPECT_EQ(a.t.hour, 12);
-    expecttenth(a.t, "rejected date");
+    expectfromcall(a, 1997, 12, 8, 12, 0, 0, "rejected date");
 }
 
 }  // namespace

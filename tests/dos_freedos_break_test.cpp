@@ -75,9 +75,9 @@ std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
     s.zone = kMountain;
     s.offset = -kBehindBy;
     s.watch = [&] { keys(s, heard(dorp)); };
-    bool ended = s.start(std::chrono::seconds(seconds));
+    std::string why = s.start(std::chrono::seconds(seconds));
     std::ofstream(dir / "HEARD.TXT", std::ios::binary) << heard(dorp);
-    return ended ? "" : "FreeDOS did not end";
+    return why;
 }
 
 class DosFreedosBreak : public ::testing::Test {
@@ -89,7 +89,10 @@ protected:
         const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string test = t->test_suite_name() + std::string(".") + t->name();
         s_ = std::make_unique<freedos::Session>(played::folder(test), false);
-        ASSERT_EQ(played::problem(test), "") << proc::slurp(s_->dir() / "HEARD.TXT");
+        std::string problem = played::problem(test);
+        // Not this test's to judge: another build's FreeDOS tests had the machine's QEMUs.
+        if (problem.starts_with(freedos::kNoPlace)) GTEST_SKIP() << problem;
+        ASSERT_EQ(problem, "") << proc::slurp(s_->dir() / "HEARD.TXT");
         heard_ = proc::slurp(s_->dir() / "HEARD.TXT");
         std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
     }
@@ -166,7 +169,10 @@ TEST_F(DosFreedosBreak, InTheHeaderAndRightAfterTheSet)
     ASSERT_EQ(r.size(), 2u) << dif;
     EXPECT_EQ(r[0].time, r[1].time) << dif;
     EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << dif;
-    EXPECT_NEAR(r[1].comp, 0.10, 2 * calltest::kTick) << dif;
+    // Taken right after the set against the set line's second: the time
+    // from its marker to the reading, a few ticks, and the set's half tick.
+    EXPECT_GE(r[1].comp, -2 * calltest::kTick) << dif;
+    EXPECT_LE(r[1].comp, 0.3) << dif;
     EXPECT_LE(std::abs(r[1].cmos), 1.0) << dif;
 
     connectsandsets("B");

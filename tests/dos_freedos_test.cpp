@@ -36,7 +36,7 @@ std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
     batch(s);
     s.zone = kMountain;
     s.offset = -kBehindBy;
-    return s.start(std::chrono::seconds(seconds)) ? "" : "FreeDOS did not end";
+    return s.start(std::chrono::seconds(seconds));
 }
 
 class DosFreedos : public ::testing::Test {
@@ -47,7 +47,10 @@ protected:
         if (!why.empty()) GTEST_SKIP() << why;
         const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string test = t->test_suite_name() + std::string(".") + t->name();
-        ASSERT_EQ(played::problem(test), "");
+        std::string problem = played::problem(test);
+        // Not this test's to judge: another build's FreeDOS tests had the machine's QEMUs.
+        if (problem.starts_with(freedos::kNoPlace)) GTEST_SKIP() << problem;
+        ASSERT_EQ(problem, "");
         s_ = std::make_unique<freedos::Session>(played::folder(test), false);
         std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
     }
@@ -71,8 +74,40 @@ protected:
                 200);
 });
 
+// QEMU's PC keeps its CMOS clock by the host's clock, FreeDOS its own by
+// the timer's ticks, which a QEMU that gets too little of the processor
+// loses: the DOS clock then falls behind the CMOS clock where no program
+// sets either, which no program can make it do, and the calls tell nothing
+// of the program. How far it fell from record `from` to record `to` ("" when
+// not by more than the records' whole seconds).
+std::string guestbehind(const calltest::Record &from, const calltest::Record &to)
+{
+    if (from.compunit != 's' || from.cmosunit != 's' || to.compunit != 's' || to.cmosunit != 's') return "";
+    double lost = (from.comp - from.cmos) - (to.comp - to.cmos);
+    if (lost < 2.0) return "";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "FreeDOS's clock fell %.1f s behind QEMU's CMOS clock in %.0f s (load average %s): the machine was "
+                  "too busy for QEMU, not judged",
+                  lost, to.time - from.time, freedos::load().c_str());
+    return text;
+}
+
 TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
 {
+    // Before the set, from the boot (FreeDOS takes the CMOS clock's second)
+    // to the first record; after it, from what the set left to the second
+    // call's record.
+    {
+        std::vector<calltest::Record> first = calltest::records(s_->get("FIRST.DIF"));
+        std::vector<calltest::Record> all = calltest::records(s_->get("KRONDAL.DIF"));
+        std::string behind;
+        if (!first.empty())
+            behind = guestbehind({first[0].time - s_->seconds(), -kBehindBy, 's', -kBehindBy, 's'}, first[0]);
+        if (behind.empty() && all.size() == 3) behind = guestbehind(all[1], all[2]);
+        if (!behind.empty()) GTEST_SKIP() << behind;
+    }
+
     // The first call sets both clocks and says so, as on the virtual PC's
     // FreeDOS, apart from the times and the modem's own texts.
     std::string dos = untext(s_->out("A"));
@@ -82,13 +117,15 @@ TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
     calltest::Call vpc = onvpc(disk, {"--", "-d"}, calltest::cfgfile(kNumber, "1ebnsa"), kFreeDos);
     EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
 
-    // Its comparison after the set finds the computer clock as close as
-    // the virtual PC's does (the set's tick, the line's own lateness), and
-    // the CMOS clock within its second.
+    // Its comparison after the set finds the computer clock on the
+    // service's time, to within half the set's tick and the line's own
+    // lateness, as the virtual PC's does, and the CMOS clock within its
+    // second.
     calltest::Comparison k = calltest::comparison(dos), kv = calltest::comparison(vpc.r.out);
     ASSERT_TRUE(k.found) << dos;
     ASSERT_TRUE(kv.found) << vpc.r.out;
-    EXPECT_NEAR(k.computer, kv.computer, 2 * calltest::kTick) << dos;
+    EXPECT_LE(std::abs(k.computer), 0.03) << dos;
+    EXPECT_LE(std::abs(kv.computer), 0.03) << vpc.r.out;
     ASSERT_TRUE(k.cmosfound) << dos;
     EXPECT_LE(std::abs(k.cmos), 1.0) << dos;
     std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);

@@ -4,6 +4,8 @@
 // lines without a time code where the record or the comparison is due.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
 
@@ -194,8 +196,8 @@ TEST(Driver, LineInSequenceOnlyByItsTextNeverSetsTheClock)
     EXPECT_EQ(r.out.find("\n sequence error"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n VELM time    = 97-12-08 10:00:15.00"), std::string::npos) << r.out;
-    // Set from the line of second 14: a tenth ahead at the next.
-    EXPECT_NE(r.out.find("\n Computer clock fast by 0.1"), std::string::npos) << r.out;
+    // Set from the line of second 14: on time at the next, within half a tick.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock (fast|slow) by 0\\.0[0-2]\\d seconds"))) << r.out;
 }
 
 }  // namespace

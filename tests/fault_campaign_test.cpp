@@ -575,7 +575,7 @@ TEST_P(FaultCampaign, EndsAsDocumented)
     }
 
     // The clocks: untouched, or set from the time of the line that the
-    // sequence check accepted (10 hundredths past its second, within a tick).
+    // sequence check accepted (the time since its marker, within half a tick).
     bool set = out.find("\n Computer clock set.") != std::string::npos;
     bool cmosset = out.find("\n CMOS clock set.") != std::string::npos;
     if (e.set != Any) {
@@ -583,7 +583,7 @@ TEST_P(FaultCampaign, EndsAsDocumented)
     }
     EXPECT_EQ(cmosset, set);
     if (set) {
-        EXPECT_NEAR(o.dos, 0.10, 0.06) << "the DOS clock was set to another time than the line's";
+        EXPECT_NEAR(o.dos, 0.0, 0.031) << "the DOS clock was set to another time than the line's";
         EXPECT_NEAR(o.cmos, 0.0, 1.0) << "the CMOS clock was set to another time than the line's";
     } else {
         EXPECT_NEAR(o.dos, o.clockoffset, 0.05) << "the DOS clock changed without parset";

@@ -371,15 +371,24 @@ TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
 
 // `krondal -d | head -c 300`: the pipe closes while the configuration is
 // shown. The console write that fails ends the call at its next wait, as
-// the SIGPIPE it would have died of, before the modem dials.
+// the SIGPIPE it would have died of, before the modem dials. In virtual
+// time the whole call's output fits in the pipe before head has read its
+// bytes, and head may as well be gone long before: the world holds the
+// program in its first wait (in real time, virtual time standing), and
+// only then do head and the shell let go of the pipe, so that the first
+// write after that moment is the one that fails.
 TEST_F(HostBreak, ConsoleClosedEndsTheCallWithTheHangUp)
 {
+    const fs::path go = dir_ / "go";
     Process sh(dir_,
                {"/bin/bash", "-c",
-                "LD_PRELOAD=\"$SIMWORLD\" \"$0\" -d | head -c 300; echo \"status ${PIPESTATUS[0]}\" >&2",
-                tool("krondal").string()},
+                "LD_PRELOAD=\"$SIMWORLD\" \"$0\" -d | { head -c 300; "
+                "for i in $(seq 3000); do [ -e \"$1.paused\" ] && break; sleep 0.01; done; exec <&-; : >\"$1\"; }; "
+                "echo \"status ${PIPESTATUS[0]}\" >&2",
+                tool("krondal").string(), go.string()},
                [&] {
-                   auto vars = env();
+                   // In the port's initialisation, the configuration shown.
+                   auto vars = env({{"SIMWORLD_EVENT", "pause:" + go.string()}, {"SIMWORLD_WHEN", "0.5"}});
                    vars["SIMWORLD"] = vars["LD_PRELOAD"];  // the program alone runs in the simulated world
                    vars.erase("LD_PRELOAD");
                    return vars;
@@ -389,6 +398,7 @@ TEST_F(HostBreak, ConsoleClosedEndsTheCallWithTheHangUp)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 300u);
     EXPECT_TRUE(r.err.ends_with("status 141\n")) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "go.paused")) << "the program was not held";
     EXPECT_EQ(heard().find("ATD"), std::string::npos) << heard();
     expectleftasfound();
 }

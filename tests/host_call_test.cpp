@@ -107,31 +107,33 @@ protected:
         return at - due;
     }
 
-    // A call that set the clocks: the virtual clock 0.10 s ahead of the
-    // service's time (which is the system clock's) to within 5 ms in real
-    // time, to within the program's own few calls in virtual time, the
-    // RTC on the received second, and the comparison reporting what the
-    // clock was when the next marker came.
+    // A call that set the clocks: the virtual clock on the service's time
+    // (which is the system clock's) to within 2 ms in real time, to within
+    // the program's waits of a few hundred microseconds in virtual time;
+    // the RTC on the received second, set after the DOS clock some ticks
+    // after the marker, so up to a quarter second behind; and the
+    // comparison reporting what the clock was when the next marker came.
     void expectset(const Ended &r)
     {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n CMOS clock set."), std::string::npos) << r.out;
         double clock = offset("clock");
-        EXPECT_NEAR(clock, 0.10, real_ ? 0.005 : 0.0001) << slurp(dir_ / "marks");
-        EXPECT_NEAR(offset("rtc"), 0.0, real_ ? 0.02 : 0.001);
+        EXPECT_NEAR(clock, 0.0, real_ ? 0.002 : 0.0003) << slurp(dir_ / "marks");
+        EXPECT_LE(offset("rtc"), real_ ? 0.02 : 0.001);
+        EXPECT_GE(offset("rtc"), -0.25);
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n Computer clock fast by ([0-9.]+) seconds\\.\n"))) << r.out;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n Computer clock (fast|slow) by ([0-9.]+) seconds\\.\n"))) << r.out;
         // The reading at a tick edge, its hundredths cut off, plus tickfrac's
         // share; it follows the marker's arrival by the program's wake-up,
         // which a busy machine may stretch to a few milliseconds (none in
         // virtual time, where the same bounds hold without that slack).
-        double reported = std::stod(m[1]);
+        double reported = (m[1] == "fast" ? 1 : -1) * std::stod(m[2]);
         double lead = markerlead(r.out);
         ASSERT_LT(lead, 1.0) << "no mark for the compared line:\n" << slurp(dir_ / "marks");
         EXPECT_GE(reported, clock + lead - 0.0105) << "the marker came " << lead << " s from its second";
         EXPECT_LE(reported, clock + lead + 0.005) << "the marker came " << lead << " s from its second";
-        EXPECT_NE(r.out.find("\nDifference is 1 computer clock tick(s). \n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nClocks agree to within 1 computer clock tick.\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n Time agrees to within 1 second.\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" Hangup Completed."), std::string::npos) << r.out;
     }
@@ -141,7 +143,7 @@ protected:
 };
 
 // In real time, on a pseudo-terminal.
-TEST_F(HostCall, KrondalSetsTheClockTenHundredthsAheadOfTheService) { expectset(realcall("krondal")); }
+TEST_F(HostCall, KrondalSetsTheClockToTheServicesTime) { expectset(realcall("krondal")); }
 
 TEST_F(HostCall, KrondalbSetsTheClockTheSameWay)
 {
@@ -165,7 +167,7 @@ TEST_F(HostCall, BusyThenConnectWithRetryFromADosConfiguration)
     // the same time, what the set left.
     std::string dif = slurp(dir_ / "krondal.dif");
     EXPECT_TRUE(std::regex_match(dif, std::regex("([ 0-9]\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)   -2\\.(4[89]|5[01])\\ds    "
-                                                 "-[23]\\.00s\r\n\\1    0\\.\\d\\d\\ds     0\\.00s\r\n")))
+                                                 "-[23]\\.00s\r\n\\1   [ -]0\\.0\\d\\ds    [ -][01]\\.00s\r\n")))
         << dif;
 }
 
@@ -264,7 +266,8 @@ TEST_F(HostCall, SystemClockInAnotherZoneIsNotSet)
                             "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC; TZ=UTC0 at UTC\\+0 then\\. Set "
                             "TZ=<-07>7<-06>,M3\\.2\\.0,M11\\.1\\.0, or in krondal\\.cfg the UTC difference 0 and the "
                             "daylight-saving flag 0\\.\n";
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("krondal: the system clock is not set: " + why + "krondal: warning: " + why)))
+    // The RTC is set first, right after the marker: its warning comes first.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("krondal: warning: " + why + "krondal: the system clock is not set: " + why)))
         << r.err;
     // The comparison still tells how far the clock is off.
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock fast by [67]\\.000 hours\\.\n"))) << r.out;
@@ -281,7 +284,7 @@ TEST_F(HostCall, VirtualClockInAnotherZoneIsSetWithAWarning)
                      "the UTC difference 0 and the daylight-saving flag 0.\n");
     // Set to Mountain time (in December, standard time) on a clock that
     // the host reads as UTC.
-    EXPECT_NEAR(offset("clock"), -25200 + 0.10, 0.0001);
+    EXPECT_NEAR(offset("clock"), -25200, 0.0003);
 }
 
 // Sydney keeps daylight saving on other dates than the program's (the US
@@ -319,7 +322,7 @@ TEST_F(HostCall, ZoneWithOtherDaylightSavingDatesIsToldAtTheSet)
                 << r.err;
             EXPECT_EQ(r.err.find("krondal.cfg"), std::string::npos) << r.err;
         }
-        EXPECT_NEAR(offset("clock"), double(c.progoff - c.hostoff) + 0.10, 0.0001);
+        EXPECT_NEAR(offset("clock"), double(c.progoff - c.hostoff), 0.0003);
     }
 }
 
@@ -332,10 +335,9 @@ TEST_F(HostCall, SystemClockInAZoneWithOtherDaylightSavingDatesIsNotSet)
     Ended r = call("krondal", {}, {{"TZ", "Australia/Sydney"}, {"KRONDAL_CLOCK", "system"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n Computer clock could not be set."), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("krondal: the system clock is not set: the configuration keeps local time at UTC+10 with "
-                          "daylight saving, at UTC+10 on 2026-12-25 19:00 UTC; TZ=Australia/Sydney at UTC+11 then.",
-                          0),
-              0u)
+    EXPECT_NE(r.err.find("krondal: the system clock is not set: the configuration keeps local time at UTC+10 with "
+                         "daylight saving, at UTC+10 on 2026-12-25 19:00 UTC; TZ=Australia/Sydney at UTC+11 then."),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n Computer clock fast by 60\\.000 minutes\\.\n"))) << r.out;
 }
@@ -418,7 +420,7 @@ TEST_F(HostCall, LateWakeUpsChangeNeitherTheSetNorTheReport)
 {
     auto report = [](const std::string &out) {
         std::smatch m;
-        return std::regex_search(out, m, std::regex("\n Computer clock fast by [0-9.]+ seconds\\.\n")) ? m[0].str() : "";
+        return std::regex_search(out, m, std::regex("\n Computer clock (fast|slow) by [0-9.]+ seconds\\.\n")) ? m[0].str() : "";
     };
     Ended ontime = call("krondal", {});
     expectset(ontime);
@@ -467,3 +469,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Ending> &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// The program stopped for 3 s in the clock-setting loop (Ctrl-Z and fg,
+// SIGSTOP and SIGCONT), right after a line's read: the lines that came
+// meanwhile wait in the device and are read one after the other, as if
+// they had just come. None of them sets the clock; the set waits for a
+// pair that came in time, and holds the service's time.
+TEST_F(HostCall, LinesThatWaitedWhileStoppedSetNothing)
+{
+    Ended r = call("krondal", {}, {}, {{"SIMWORLD_EVENT", "stop:3"}, {"SIMWORLD_WHEN", "out:\n len="}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n Computer clock set."), std::string::npos) << r.out;
+    EXPECT_NEAR(offset("clock"), 0.0, 0.0003) << r.out;
+}

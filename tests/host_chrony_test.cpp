@@ -3,8 +3,6 @@
 // that chronyd reads. chronyd runs without the privilege to set the time
 // and with clock control off, in a directory of its own.
 #include <gtest/gtest.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "tests/support/hostcall.h"
 #include "tests/support/notimeset.h"
 #include "tests/support/process.h"
+#include "tests/support/shmunit.h"
 
 namespace {
 
@@ -59,9 +58,7 @@ protected:
             if (!pid.empty() && std::stoi(pid) > 1) ::kill(std::stoi(pid), SIGTERM);
             chronyd_->wait(std::chrono::seconds(5));
         }
-        // The segment chronyd made goes with it.
-        int id = unit_ >= 0 ? ::shmget(static_cast<key_t>(0x4E545030 + unit_), 0, 0) : -1;
-        if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+        unit_.reset();  // the segment goes once chronyd has
         if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
     }
 
@@ -71,7 +68,6 @@ protected:
     // comes is taken (four looks a second), logged and shown by itself.
     void startchronyd(int unit)
     {
-        unit_ = unit;
         std::ofstream(dir_ / "chrony.conf")
             << "refclock SHM " << unit << ":perm=0666 refid DORP poll 0 dpoll -2 filter 1 noselect\n"
             << "pidfile " << at("chronyd.pid") << "\ndriftfile " << at("drift") << "\nbindcmdaddress "
@@ -127,12 +123,9 @@ protected:
     }
 
     fs::path dir_;
-    int unit_ = -1;
+    std::unique_ptr<shmunit::Claim> unit_;
     std::unique_ptr<proc::Process> chronyd_;
 };
-
-// A unit of this process's own, one per case.
-int unitfor(int k) { return 10 + (::getpid() * 2 + k) % 90; }
 
 struct Case {
     const char *what;
@@ -148,7 +141,10 @@ class HostChrony : public HostChronyFixture, public ::testing::WithParamInterfac
 TEST_P(HostChrony, TheSourcesOffsetIsTheServicesAndEachLineInSequenceASample)
 {
     const Case &k = GetParam();
-    int unit = unitfor(k.offset != 0);
+    // A unit of this test's own.
+    unit_ = std::make_unique<shmunit::Claim>(10, 90);
+    int unit = unit_->unit();
+    ASSERT_GE(unit, 0) << "no unit from 10 to 99 free";
     ASSERT_NO_FATAL_FAILURE(startchronyd(unit));
     std::ofstream(dir_ / "clock") << "0\n";
     std::ofstream(dir_ / "rtc") << "0\n";

@@ -213,10 +213,10 @@ TEST(TimecodeDiftim, ReportsTheDifferenceTheMachineHolds)
         EXPECT_NEAR(printedtime(r.out, "VELM time    = "), std::fmod(std::floor(m.truelocal() - 1.0), 86400.0),
                     1.0);
         if (c.set) {
-            // Set to .10 at .03 past the second, DOS keeps the time as whole
-            // ticks: 0.07 s ahead, up to two ticks more.
-            EXPECT_GE(got, 0.07 - 0.01) << r.out;
-            EXPECT_LE(got, 0.07 + 2 * kTick) << r.out;
+            // Set as of the call, which came linedelay after the line's
+            // second, to the nearest whole tick: that much behind, within
+            // half a tick.
+            EXPECT_NEAR(got, -linedelay, kTick / 2 + 0.003) << r.out;
         }
     }
 }

@@ -163,13 +163,13 @@ TEST(TimecodeRobust, EveryRoutineTakesEveryLine)
             char oline[OLINELEN] = "";
             // As a first line, then as the second line of a held pair, and
             // once more after it.
-            seqchk(line.get(), &count, &osec, oline);
-            seqchk(line.get(), &count, &osec, oline);
+            seqchk(line.get(), &count, &osec, oline, 1);
+            seqchk(line.get(), &count, &osec, oline, 1);
             count = 0;
             const auto held = exact(good);
-            EXPECT_EQ(seqchk(held.get(), &count, &osec, oline), 0);
+            EXPECT_EQ(seqchk(held.get(), &count, &osec, oline, 1), 0);
             EXPECT_EQ(count, 1);
-            EXPECT_EQ(seqchk(line.get(), &count, &osec, oline), -1) << text;
+            EXPECT_EQ(seqchk(line.get(), &count, &osec, oline, 1), -1) << text;
             EXPECT_EQ(count, 0);
             parset(line.get());
             diftim(line.get());

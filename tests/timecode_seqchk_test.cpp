@@ -112,7 +112,7 @@ TEST(TimecodeSeqchk, Scenarios)
             cfg.hs = static_cast<int16_t>(c.hs);
             if (c.spd >= 0) setspd(static_cast<int16_t>(c.spd));
             for (const Step &s : c.steps)
-                got.push_back(seqchk(s.line.c_str(), &h.count, &h.osec, h.oline));
+                got.push_back(seqchk(s.line.c_str(), &h.count, &h.osec, h.oline, lineint(linespd())));
         });
         std::vector<int> want;
         for (const Step &s : c.steps)
@@ -134,7 +134,7 @@ TEST(TimecodeSeqchk, LineWithoutDashLeavesHeldStateAlone)
     h.osec = 33;
     std::strcpy(h.oline, "left as it was");
     int16_t res = 9;
-    m.exec([&] { res = seqchk("\r\n50790 UTC(VELM) *", &h.count, &h.osec, h.oline); });
+    m.exec([&] { res = seqchk("\r\n50790 UTC(VELM) *", &h.count, &h.osec, h.oline, lineint(linespd())); });
     EXPECT_EQ(res, 0);
     EXPECT_EQ(h.count, 0);
     EXPECT_EQ(h.osec, 33);

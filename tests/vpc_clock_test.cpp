@@ -254,6 +254,47 @@ TEST(VpcClockDos, StartsAtTrueLocalTimePlusItsOffsetAndDrifts)
     EXPECT_NEAR(m.ticks(), (10 * 3600 + 180.25 + 1000.1) * 0x1800B0 / 86400.0, 1.0);
 }
 
+// The count a program polls is the clock's whole tick at every poll: from
+// the first poll after each edge on, never later, across a set and a
+// change of rate. The clock's own value (the DOS clock's seconds, which
+// carry the phase within the tick) says where the edges are.
+TEST(VpcClockDos, TickCountChangesAtTheEdgeItself)
+{
+    vpc::Setup s;
+    s.clockoffset = 0.013;
+    s.clockppm = 250;
+    vpc::Machine m(s);
+    auto value = [&m] {
+        double dos = m.dosminustrue() + m.truelocal();
+        return (dos - std::floor(dos / 86400.0) * 86400.0) * 0x1800B0 / 86400.0;
+    };
+    m.exec([&] {
+        int checked = 0, wrong = 0;
+        uint32_t last = biosticks(nullptr);
+        for (int changes = 0; changes < 30;) {
+            uint32_t n = biosticks(nullptr);
+            double v = value();
+            // Right at an edge the two ways of working it out may differ in
+            // their last bits.
+            if (std::abs(v - std::round(v)) > 1e-5) {
+                ++checked;
+                if (n != static_cast<uint32_t>(std::floor(v)) && wrong++ < 5)
+                    ADD_FAILURE() << "count " << n << " where the clock is at " << v;
+            }
+            if (n == last) continue;
+            last = n;
+            ++changes;
+            if (changes == 10) {
+                DosTime t{11, 22, 33, 44};
+                ASSERT_EQ(dossettime(&t), 0);
+                last = biosticks(nullptr);
+            }
+            if (changes == 20) m.setup().clockppm = -300;
+        }
+        EXPECT_GT(checked, 100000);
+    });
+}
+
 TEST(VpcClockTrueTime, LocalRuleWithUsDaylightSaving)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // the virtual time of each call, on standard error; nothing when unset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -101,11 +102,13 @@ TEST(VpcTrace, CallShowsTheUartAndTheClockAtTheirTimes)
         sent = m.sent(call.uart());
     });
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_FALSE(sets.empty());
-    ASSERT_EQ(sets[0].kind, vpc::ClockSet::DosTime);
-    double setat = double(sets[0].at) * 1e-9;
+    auto dosset = std::find_if(sets.begin(), sets.end(),
+                               [](const vpc::ClockSet &s) { return s.kind == vpc::ClockSet::DosTime; });
+    ASSERT_NE(dosset, sets.end());
+    double setat = double(dosset->at) * 1e-9;
     // The tick count from power-on (10:03:00 local on the DOS clock) at
-    // 1193182 / 65536 a second, up to the DOS clock's set.
+    // 1193182 / 65536 a second, up to the DOS clock's set (the CMOS clock
+    // may be set first).
     double tick0 = (10 * 3600 + 3 * 60) * double(pc::kTicksPerDay) / 86400;
 
     std::string written, read;

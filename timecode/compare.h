@@ -3,7 +3,7 @@
 #ifndef KRONDAL_COMPARE_H
 #define KRONDAL_COMPARE_H
 
-#include "clock/clock.h"
+#include "records/records.h"
 
 // Decodes the line and reports how far each clock is from it.
 void cmpclocks(const char *line, const ClockReading *r);

@@ -115,7 +115,9 @@ int16_t hascode(const char *line)
     return 1;
 }
 
-// Steps 7 and 8: one day back or forward when the hour left 0..23.
+// When the UTC difference and the daylight-saving hour have taken the hour
+// out of 0..23, the date moves one day back (here) or on (below), into the
+// month and year before or after.
 static void rollback(ReceivedTime *r, int16_t *code, const int16_t *days)
 {
     r->hour += 24;

@@ -35,7 +35,7 @@ static const double stlimit[3] = {1.0, 2.0, 10.0};
 // minutes value in *m for the seconds stage. Each stage starts from the
 // single-precision value the stage before stored.
 static int16_t coarse(int16_t clock, float days, int16_t hour, int16_t min,
-                      const ReceivedTime *v, float *m)
+                      const ReceivedTime *v, const RateRecords *rr, float *m)
 {
     float x = days;
     for (int16_t i = 0; i < 3; i++) {
@@ -45,7 +45,7 @@ static int16_t coarse(int16_t clock, float days, int16_t hour, int16_t min,
             x = (float)(60.0 * x + min - v->min);
         if (tell(x, stlimit[i], stunit[i])) {
             if (cfg.wrtdif == 2)
-                rateline(clock, x, stletter[i]);
+                rateline(clock, x, stletter[i], rr);
             return 1;
         }
     }
@@ -53,15 +53,15 @@ static int16_t coarse(int16_t clock, float days, int16_t hour, int16_t min,
     return 0;
 }
 
-static void cmpcomputer(const ClockReading *r, const ReceivedTime *v)
+static void cmpcomputer(const ClockReading *r, const ReceivedTime *v, const RateRecords *rr)
 {
     int16_t yr = (int16_t)(r->d.year - 1900);
     float days = (float)daydif(yr, r->d.mon, r->d.day, v->yr, v->mon, v->day);
     if (cfg.wrtdif == 2)
-        ratecomp(v);
+        ratecomp(v, rr);
 
     float m;
-    if (coarse(RATECOMP, days, r->t.hour, r->t.min, v, &m))
+    if (coarse(RATECOMP, days, r->t.hour, r->t.min, v, rr, &m))
         return;
     float s = (float)(60.0 * m + r->t.sec - v->sec + 0.01 * r->t.hund);
     // The part of the tick that had run when DOS was read.
@@ -78,10 +78,10 @@ static void cmpcomputer(const ClockReading *r, const ReceivedTime *v)
     else
         fprintf(out, "\nDifference is %d computer clock tick(s). \n", (int)ticks);
     if (cfg.wrtdif == 2)
-        rateline(RATECOMP, s, 's');
+        rateline(RATECOMP, s, 's', rr);
 }
 
-static void cmpcmos(const ClockReading *r, const ReceivedTime *v)
+static void cmpcmos(const ClockReading *r, const ReceivedTime *v, const RateRecords *rr)
 {
     FILE *out = conout();
     fprintf(out, "\n\nCompare time of CMOS (Battery-run) Clock with VELM.\n");
@@ -96,16 +96,16 @@ static void cmpcmos(const ClockReading *r, const ReceivedTime *v)
             v->min, v->sec);
     float days = (float)daydif(yr, mon, day, v->yr, v->mon, v->day);
     if (cfg.wrtdif == 2)
-        ratecmos();
+        ratecmos(rr);
 
     float m;
-    if (coarse(RATECMOS, days, hour, min, v, &m))
+    if (coarse(RATECMOS, days, hour, min, v, rr, &m))
         return;
     float s = (float)(60.0 * m + sec - v->sec);
     if (!tell(s, 0.0, "seconds."))
         fprintf(out, "\n Time agrees to within 1 second.\n");
     if (cfg.wrtdif == 2)
-        rateline(RATECMOS, s, 's');
+        rateline(RATECMOS, s, 's', rr);
 }
 
 void cmpclocks(const char *line, const ClockReading *r)
@@ -116,12 +116,13 @@ void cmpclocks(const char *line, const ClockReading *r)
             r->d.day, r->t.hour, r->t.min, r->t.sec, r->t.hund);
     fprintf(out, "\n VELM time    = %2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d.00", v.yr % 100, v.mon, v.day, v.hour,
             v.min, v.sec);
-    cmpcomputer(r, &v);
+    RateRecords rr = {&prevdif, clkset, nowok ? &nowdif : 0};
+    cmpcomputer(r, &v, &rr);
     // A clock that could not be read is not compared, nor given a rate.
     if (cfg.atflag != 0 && r->rtcfail)
         fprintf(out, "\n CMOS clock could not be read.");
     else if (cfg.atflag != 0)
-        cmpcmos(r, &v);
+        cmpcmos(r, &v, &rr);
 }
 
 // Every clock is read before the line is decoded or anything printed.

@@ -4,7 +4,6 @@
 // call has set the clocks, "now" is this call's record, made before the
 // set: the comparison sees only what the set left.
 #include "config/config.h"
-#include "diflog/diflog.h"
 #include "platform/platform.h"
 #include "timecode/rate.h"
 #include "timecode/timecode.h"
@@ -41,50 +40,51 @@ static int16_t setprev(int16_t clock, float dif, char unit)
     return prevok[clock];
 }
 
-void ratecomp(const ReceivedTime *v)
+void ratecomp(const ReceivedTime *v, const RateRecords *rr)
 {
     FILE *out = conout();
+    const PrevDiff *prev = rr->prev;
     ReceivedTime at = *v;
-    if (clkset && nowok) {
-        at.yr = nowdif.yr;
-        at.mon = nowdif.mon;
-        at.day = nowdif.day;
-        at.hour = nowdif.hour;
-        at.min = nowdif.min;
-        at.sec = nowdif.sec;
+    if (rr->set && rr->now) {
+        at.yr = rr->now->yr;
+        at.mon = rr->now->mon;
+        at.day = rr->now->day;
+        at.hour = rr->now->hour;
+        at.min = rr->now->min;
+        at.sec = rr->now->sec;
     }
-    float e = (float)daydif(at.yr, at.mon, at.day, prevdif.yr, prevdif.mon, prevdif.day);
-    double t = (at.hour - prevdif.hour) / 24.0;
-    t += (at.min - prevdif.min) / 1440.0;
-    t += (at.sec - prevdif.sec) / 86400.0;
+    float e = (float)daydif(at.yr, at.mon, at.day, prev->yr, prev->mon, prev->day);
+    double t = (at.hour - prev->hour) / 24.0;
+    t += (at.min - prev->min) / 1440.0;
+    t += (at.sec - prev->sec) / 86400.0;
     elapsed = (float)(t + e);
     if (cfg.debug == 1)
         fprintf(out, "\n time since last comparison=%f", elapsed);
 
     prevok[RATECMOS] = 0;
-    if (!setprev(RATECOMP, prevdif.compdif, prevdif.compunit))
-        fprintf(out, "\n Units of difference= %c, not d,h,m,s.", prevdif.compunit);
+    if (!setprev(RATECOMP, prev->compdif, prev->compunit))
+        fprintf(out, "\n Units of difference= %c, not d,h,m,s.", prev->compunit);
     if (cfg.debug == 1)
         fprintf(out, "\n previous difference= %f sec.", prevsec[RATECOMP]);
 }
 
-void ratecmos(void)
+void ratecmos(const RateRecords *rr)
 {
-    if (!setprev(RATECMOS, prevdif.cmosdif, prevdif.cmosunit))
-        fprintf(conout(), "\n units of difference=%c, not d,h,m,s.", prevdif.cmosunit);
+    if (!setprev(RATECMOS, rr->prev->cmosdif, rr->prev->cmosunit))
+        fprintf(conout(), "\n units of difference=%c, not d,h,m,s.", rr->prev->cmosunit);
 }
 
-void rateline(int16_t clock, float value, char unit)
+void rateline(int16_t clock, float value, char unit, const RateRecords *rr)
 {
     if (clock != RATECOMP && clock != RATECMOS)
         return;
     if (!prevok[clock] || elapsed == 0.0f)
         return;
-    if (clkset) {
-        if (!nowok)
+    if (rr->set) {
+        if (!rr->now)
             return;
-        value = clock == RATECOMP ? nowdif.compdif : nowdif.cmosdif;
-        unit = clock == RATECOMP ? nowdif.compunit : nowdif.cmosunit;
+        value = clock == RATECOMP ? rr->now->compdif : rr->now->cmosdif;
+        unit = clock == RATECOMP ? rr->now->compunit : rr->now->cmosunit;
         // A clock this call's record could not read has no rate.
         if (unitsec(unit) == 0.0)
             return;

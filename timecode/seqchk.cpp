@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "serial/serial.h"
 #include "timecode/tcdata.h"
 #include "timecode/timecode.h"
 
@@ -48,7 +47,7 @@ static int16_t heldlen(const char *oline)
     return n;
 }
 
-int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline)
+int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline, int16_t interval)
 {
     if (*count == 0) {
         if (strchr(line, '-') == 0)
@@ -65,10 +64,7 @@ int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline)
     char cur[WINLEN + 1];
     int16_t len = window(line, cur);
     int16_t sec = winsec(cur, len);
-    *osec += 1;
-    // 300 bit/s, configured or followed: a line every two seconds.
-    if (linespd() == 0)
-        *osec += 1;
+    *osec += interval;
     blanksec(cur, len);
 
     // A character the line does not have never matches a held one.
@@ -84,3 +80,6 @@ int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline)
     *count = 0;
     return -1;
 }
+
+// 300 bit/s, configured or followed: a line every two seconds.
+int16_t lineint(int16_t spd) { return (int16_t)(spd == 0 ? 2 : 1); }

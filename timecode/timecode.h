@@ -5,14 +5,7 @@
 
 #include <stdint.h>
 
-struct ReceivedTime {
-    int16_t yr;    // years since 1900
-    int16_t mon;
-    int16_t day;
-    int16_t hour;  // local time
-    int16_t min;
-    int16_t sec;
-};
+#include "records/records.h"
 
 enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: parset/diftim, arcdif
 
@@ -29,7 +22,11 @@ void nextday(ReceivedTime *r);
 int16_t daydif(int16_t y1, int16_t m1, int16_t d1, int16_t y2, int16_t m2, int16_t d2);
 
 enum { OLINELEN = 26 };
-int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline);
+// The service's line interval in seconds at the line's speed: two at
+// 300 bit/s, else one.
+int16_t lineint(int16_t spd);
+// interval: the seconds from one line to the next (lineint).
+int16_t seqchk(const char *line, int16_t *count, int16_t *osec, char *oline, int16_t interval);
 
 void diftim(const char *line);
 

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Calls of a DOS program on FreeDOS in QEMU, where the clock sets take,
 # against dorpsim's modem and service over QEMU's COM1: how far the
-# program's own comparison after each set finds the computer clock, beside
-# the same figure for calls on the virtual PC's FreeDOS machine.
+# program's own comparison after each set finds the computer clock from the
+# service's time (which the set aims at), beside the same figure for calls
+# on the virtual PC's FreeDOS machine.
 #
 #   tools/bench-freedos.sh [BUILD_DIR]
 #   CALLS=10 PROGRAM=KRONDAL (or KRONDALB) FLOPPY=../shared/freedos/fd722.img
@@ -61,9 +62,12 @@ done
 kill $qemu; wait $qemu 2>/dev/null || true
 echo "$calls calls of $program.COM on FreeDOS in QEMU in $(( SECONDS - start )) s"
 
-# The computer clock's difference after the set, in ms, fast positive.
-difference() { sed -n 's/^ Computer clock \(fast\|slow\) by \([0-9.]*\) seconds\.\r\?$/\1 \2/p' |
-               awk '{ printf "%+.0f\n", ($1 == "fast" ? 1 : -1) * $2 * 1000 }'; }
+# The computer clock's difference after the set, in ms, fast positive: the
+# difference in seconds after the received time's line, 0 when there is
+# none (a difference of exactly 0 prints none; the CMOS clock's comes later).
+difference() { tr -d '\r' | awk '/^ VELM time    =/ { want = 1; next }
+    want && /^ Computer clock (fast|slow) by [0-9.]+ seconds\.$/ { printf "%+.0f\n", ($3 == "fast" ? 1 : -1) * $5 * 1000; want = 0 }
+    want && /^(Clocks agree|Difference is)/ { print "+0"; want = 0 }'; }
 for i in $(seq "$calls"); do
     mcopy -n -i fd.img "::/C$i.OUT" "C$i.OUT"
     if grep -q 'Computer clock set\.' "C$i.OUT"; then difference < "C$i.OUT" >> freedos; else echo "call $i: no set" >&2; fi

@@ -6,10 +6,10 @@
 #   tools/bench-host.sh [BUILD_DIR] [-- dorpsim options]
 #   CALLS=10 PROGRAM=krondal (or krondalb)
 #
-# The set error is the virtual clock minus dorpsim's time minus the 0.10 s
-# that the program adds on purpose. dorpsim keeps true UTC by the system
+# The set error is the virtual clock minus dorpsim's time: the program sets
+# the clock to the service's time. dorpsim keeps true UTC by the system
 # clock, and the virtual clock is the system clock plus the offset in its
-# file, so the error is that offset minus 0.10 s.
+# file, so the error is that offset.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,7 +44,7 @@ for i in $(seq "$calls"); do
     echo "-2.5" > clock  # a clock 2.5 s slow, set anew by each call
     { time "$build/tools/$program" > out.$i 2>&1 || echo "call $i: exit $?" >&2; } 2> time.$i
     read -r wall user sys < time.$i
-    err=$(awk '{ printf "%+.3f", ($1 - 0.10) * 1000 }' clock)
+    err=$(awk '{ printf "%+.3f", $1 * 1000 }' clock)
     cpu=$(awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", (u + s) / w * 100 }')
     echo "call $i: set error $err ms, cpu $cpu % of ${wall} s"
     echo "$err" >> errors
@@ -57,7 +57,7 @@ wait $dorp || true
 median() { sort -g | awk '{ v[NR] = $1 } END { printf "%+.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 worst() { awk '{ a = $1 < 0 ? -$1 : $1; if (a >= w) { w = a; v = $1 } } END { printf "%+.3f", v }'; }
 echo
-echo "set error (virtual clock - dorpsim time - 0.10 s): median $(median < errors) ms, worst $(worst < errors) ms"
+echo "set error (virtual clock - dorpsim time): median $(median < errors) ms, worst $(worst < errors) ms"
 # The set line is the mark before the compared line's. Its marker can
 # reach the port late when dorpsim itself is held up (on a loaded
 # machine); the clock then follows it. The set error with that lateness

@@ -36,6 +36,26 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
   fi
 fi
+# ntpd for the reference-clock test beside chrony's: Debian's ntpsec, which
+# as a package conflicts with chrony, so it is downloaded and unpacked into
+# a cache folder (KRONDAL_CACHE, else ~/.cache/krondal), never installed.
+fetchntpsec() {
+  local cache=${KRONDAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/krondal} tmp
+  [ -x "$cache/ntpsec/usr/sbin/ntpd" ] && return 0
+  command -v dpkg >/dev/null || return 0
+  tmp=$(mktemp -d) || return 0
+  if (cd "$tmp" && apt-get download -qq ntpsec >/dev/null 2>&1) ||
+     { { [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; } && $sudo apt-get update -qq &&
+       (cd "$tmp" && apt-get download -qq ntpsec >/dev/null 2>&1); }; then
+    mkdir -p "$cache" && rm -rf "$cache/ntpsec" && dpkg -x "$tmp"/ntpsec_*.deb "$cache/ntpsec" &&
+      echo "setup: ntpsec unpacked into $cache/ntpsec (not installed)"
+  else
+    echo "setup: ntpsec could not be downloaded; the ntpd test skips, saying why"
+  fi
+  rm -rf "$tmp"
+}
+fetchntpsec
+
 if [ ${#need[@]} -eq 0 ]; then
   stopchrony
   exit 0

@@ -4,7 +4,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACKMIN = 0x2000;
+/* A whole call reaches about 2.3 KiB of stack (the stack-measuring builds
+   tell); 6 KiB leaves room for the interrupts that run on it. */
+STACKMIN = 0x1800;
 
 SECTIONS
 {

@@ -1,6 +1,7 @@
 // The machine's clocks: true time with the local rule, the BIOS tick
 // counter with the DOS date and time kept from it, and the CMOS clock; and
 // the DOS and BIOS services that read and set them.
+#include <algorithm>
 #include <cmath>
 
 #include "peer/calendar.h"
@@ -47,6 +48,23 @@ double Core::localat(Nanos t) const
     return setup.usdst && usdaylight(standard) ? standard + 3600.0 : standard;
 }
 
+double WholeSpan::take(const Drifting &d, Nanos t)
+{
+    double v = d.value(t);
+    double k = std::floor(v);
+    of = d;
+    from = until = t;
+    whole = k;
+    // Each factor of the value's rate positive: it grows with the time.
+    double rate = 1 + d.ppm * 1e-6;
+    if (d.unitsps > 0 && rate > 0) {
+        double ns = (k + 1 - v) / (1e-9 * d.unitsps * rate);  // to the next whole number, about
+        Nanos edge = t + static_cast<Nanos>(std::min(ns, 1e12)) - 1000;
+        if (edge > t && std::floor(d.value(edge)) == k) until = edge;
+    }
+    return whole;
+}
+
 void Core::startclocks()
 {
     double dos = localat(now) + setup.clockoffset;
@@ -59,7 +77,7 @@ void Core::startclocks()
     cmosseen = cmos.value(now);
 }
 
-void Core::synctick()
+void Core::rollover()
 {
     if (tick.ppm != setup.clockppm) tick.rebase(now, setup.clockppm);
     while (std::floor(tick.value(now)) >= kTicksPerDay) {
@@ -94,12 +112,6 @@ double Core::cmosseconds()
 }
 
 namespace {
-
-std::uint32_t tickcount(Core &c)
-{
-    c.synctick();
-    return static_cast<std::uint32_t>(std::floor(c.tick.value(c.now)));
-}
 
 // Gives the tick count a new whole part; the phase within the tick runs on.
 void settick(Core &c, std::uint32_t whole)
@@ -144,7 +156,7 @@ bool rtcsetfails(Core &c)
 void cmosfromdos(Core &c, bool withtime = true)
 {
     if (!c.setup.dossetscmos) return;
-    std::int64_t h = std::int64_t(tickcount(c)) * kHundPerDay / kTicksPerDay;
+    std::int64_t h = std::int64_t(c.tickcount()) * kHundPerDay / kTicksPerDay;
     peer::Civil d = peer::civilof(std::int64_t(c.dosday) * 86400);
     RtcTime t{bcd(int(h / 360000)), bcd(int(h / 6000 % 60)), bcd(int(h / 100 % 60)), 0};
     RtcDate dt{bcd(d.year / 100), bcd(d.year % 100), bcd(d.mon), bcd(d.day)};
@@ -222,7 +234,7 @@ void dosgettime(DosTime *t)
     c.call(c.setup.doscost);
     c.dosread();
     // DOS keeps no time of its own: it scales the tick count to the day.
-    std::int64_t h = std::int64_t(vpc::tickcount(c)) * vpc::kHundPerDay / vpc::kTicksPerDay;
+    std::int64_t h = std::int64_t(c.tickcount()) * vpc::kHundPerDay / vpc::kTicksPerDay;
     t->hund = static_cast<uint8_t>(h % 100);
     t->sec = static_cast<uint8_t>(h / 100 % 60);
     t->min = static_cast<uint8_t>(h / 6000 % 60);
@@ -262,7 +274,7 @@ uint32_t biosticks(uint8_t *midnight)
 {
     Core &c = current();
     c.call(c.setup.bioscost);
-    std::uint32_t n = vpc::tickcount(c);
+    std::uint32_t n = c.tickcount();
     bool flag = c.midnight;
     if (midnight) *midnight = flag ? 1 : 0;
     c.midnight = false;

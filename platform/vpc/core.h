@@ -35,6 +35,28 @@ struct Drifting {
     }
 };
 
+// The whole part of a drifting count over a stretch of time in which it is
+// known to stay: at a positive rate the count never falls, so between two
+// times that show the same whole part every time shows it. The polling of
+// the tick count then costs a comparison, not the arithmetic of a value.
+struct WholeSpan {
+    Drifting of;                // the count as it was taken
+    Nanos from = 1, until = 0;  // none yet
+    double whole = 0;
+    bool holds(const Drifting &d, Nanos t) const
+    {
+        return t >= from && t <= until && d.base == of.base && d.at == of.at && d.ppm == of.ppm &&
+               d.unitsps == of.unitsps;
+    }
+    double take(const Drifting &d, Nanos t);  // the whole part at t, and how long it stays
+    // The first time after t that may show another whole part.
+    Nanos after(const Drifting &d, Nanos t)
+    {
+        if (!holds(d, t)) take(d, t);
+        return until + 1;
+    }
+};
+
 // The program ends: pcexit and pcabort unwind to run()/exec() with this.
 struct ProgramEnd {
     int status;
@@ -61,12 +83,27 @@ struct Core {
     // Virtual time and the events of the peers.
     Nanos now = 0;
     Events events;
-    void step(Nanos to);  // runs due events, then stands at `to`
+    // Runs due events, then stands at `to`. Most platform calls find no
+    // event due and no pacing: those only move the time on, here.
+    void step(Nanos to)
+    {
+        if (events.next() > to && !setup.realtime) {
+            if (to > now) now = to;
+            return;
+        }
+        stepevents(to);
+    }
+    void stepevents(Nanos to);
     void spend(Nanos cost)
     {
         ++calls;
+        if (setup.holdat >= 0 && !heldup && now >= setup.holdat) {
+            heldup = true;
+            step(now + setup.holdfor);
+        }
         step(now + cost);
     }
+    bool heldup = false;  // the hold of Setup::holdat is over
     // A platform call made by the program's own code (not from inside a
     // stream): where DOS ends a program that a break has stopped.
     void call(Nanos cost)
@@ -86,7 +123,11 @@ struct Core {
     // does the midnight flag given back, which a loop holding it writes
     // every round.
     enum Poll : std::uint8_t { PollPort = 1, PollTicks, PollDosTime, PollDosDate, PollInt14, PollMidnight };
-    std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value);
+    std::uint32_t polled(Poll kind, std::uint32_t arg, std::uint32_t value)
+    {
+        return setup.skipidle ? passover(kind, arg, value) : value;
+    }
+    std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value);
     // The same, and the read traced when the trace is on: the reads' one
     // trace point, a tail call either way, so that when off it holds
     // nothing more across the call.
@@ -107,6 +148,7 @@ struct Core {
     Nanos changed = 0;
     // Before this time, from `since` on, no event runs and no read shows another value.
     Nanos quietuntil(Nanos since);
+    WholeSpan cmosspan;  // the CMOS clock's second, for quietuntil
     // Real-time pacing: virtual time keeps behind the wall clock from here.
     std::chrono::steady_clock::time_point wall0;
     Nanos virt0 = 0;
@@ -125,7 +167,19 @@ struct Core {
     void cmosset(double value);  // sets it to `value` now; its divider chain runs on
     bool rtcstarted = false;   // a set started a clock that was not running (Setup::RtcCarry)
     void startclocks();
-    void synctick();           // rate change and midnight roll-over up to now
+    // Rate change and midnight roll-over up to now; most polls find neither
+    // (a whole part known is one the roll-over left below a day).
+    void synctick()
+    {
+        if (tick.ppm != setup.clockppm || !(tickspan.holds(tick, now) || tick.value(now) < kTicksPerDay)) rollover();
+    }
+    void rollover();
+    WholeSpan tickspan;
+    std::uint32_t tickcount()  // the BIOS tick count now
+    {
+        synctick();
+        return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
+    }
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
     bool usdaylight(double standard) const;
@@ -167,7 +221,10 @@ struct Core {
 
 // The machine the program's platform calls act on: the one running a
 // program, else the one made last. Aborts when there is none.
-Core &current();
-Core *currentornull();
+extern Core *running;  // the machine a program runs on
+Core *lastmade();
+inline Core *currentornull() { return running ? running : lastmade(); }
+Core &currentlastmade();
+inline Core &current() { return running ? *running : currentlastmade(); }
 
 }  // namespace vpc

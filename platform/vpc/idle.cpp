@@ -24,18 +24,7 @@ namespace vpc {
 namespace {
 
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-constexpr Nanos kMargin = 1000;  // ns kept clear of an edge computed in floating point
 constexpr int kRing = 8;         // reads remembered: two rounds of four
-
-// When a drifting count next reaches a whole number, less the margin.
-Nanos nextedge(const Drifting &d, Nanos now)
-{
-    double v = d.value(now);
-    double perns = 1e-9 * d.unitsps * (1 + d.ppm * 1e-6);
-    if (perns <= 0) return kNever;
-    double ns = (std::floor(v) + 1 - v) / perns;
-    return now + static_cast<Nanos>(ns) - kMargin;
-}
 
 }  // namespace
 
@@ -46,15 +35,14 @@ Nanos Core::quietuntil(Nanos since)
     for (auto &u : uart)
         if (u->changed() > since) return since;
     Nanos t = events.next();
-    t = std::min(t, nextedge(tick, since));
-    t = std::min(t, nextedge(cmos, since));
+    t = std::min(t, tickspan.after(tick, since));
+    t = std::min(t, cmosspan.after(cmos, since));
     for (auto &u : uart) t = std::min(t, u->changesat(since));
     return t;
 }
 
-std::uint32_t Core::polled(Poll kind, std::uint32_t arg, std::uint32_t value)
+std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
 {
-    if (!setup.skipidle) return value;
     reads[nreads % kRing] = Read{calls, std::uint32_t(kind) << 16 | arg, value, now};
     ++nreads;
     const Read &last = reads[(nreads - 1) % kRing];

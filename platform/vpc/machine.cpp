@@ -22,7 +22,6 @@ namespace vpc {
 
 namespace {
 
-Core *running = nullptr;             // the machine a program runs on
 std::uint64_t started = 0;           // programs run, by all machines
 std::vector<Core *> made;            // machines alive, in the order made
 
@@ -57,15 +56,13 @@ void reloadstatics()
 
 }  // namespace
 
-Core *currentornull()
-{
-    if (running) return running;
-    return made.empty() ? nullptr : made.back();
-}
+Core *running = nullptr;
 
-Core &current()
+Core *lastmade() { return made.empty() ? nullptr : made.back(); }
+
+Core &currentlastmade()
 {
-    Core *c = currentornull();
+    Core *c = lastmade();
     if (!c) {
         std::fprintf(stderr, "platform call with no virtual PC\n");
         std::abort();
@@ -153,7 +150,7 @@ void Core::pace(Nanos to)
     if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
 }
 
-void Core::step(Nanos to)
+void Core::stepevents(Nanos to)
 {
     while (events.next() <= to) {
         Events::Event e = events.take();
@@ -305,8 +302,7 @@ bool Machine::rtcrunning() const
 std::uint32_t Machine::ticks() const
 {
     Core &c = st_->core;
-    c.synctick();
-    return static_cast<std::uint32_t>(std::floor(c.tick.value(c.now)));
+    return c.tickcount();
 }
 
 const std::vector<LptWrite> &Machine::lptwrites() const { return st_->core.lptwrites; }

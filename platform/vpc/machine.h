@@ -74,6 +74,11 @@ struct Setup {
     // program that has not taken the break over at its next console call
     // ("^C"), and nothing of the program runs after it.
     Nanos ctrlbreak = -1;
+    // The program is held up, as by a TSR or a held Pause key: its first
+    // platform call at or after holdat (since power-on) comes holdfor
+    // later, the line and the peers going on meanwhile; -1: never.
+    Nanos holdat = -1;
+    Nanos holdfor = 0;
     // The BIOS has INT 14h function 05h, extended port control (PS/2 and
     // later); the IBM PC's and AT's return from it with AX unchanged.
     bool int14ext = true;

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         arcdif(first.data());
         int16_t count = 0, osec = 0;
         char oline[OLINELEN];
-        int16_t seq = seqchk(first.data(), &count, &osec, oline);
+        int16_t seq = seqchk(first.data(), &count, &osec, oline, 1);
         if (seq != 0) __builtin_trap();
-        seq = seqchk(second.data(), &count, &osec, oline);
+        seq = seqchk(second.data(), &count, &osec, oline, 1);
         if (seq == 1) parset(second.data());
         diftim(second.data());
     });

@@ -15,7 +15,9 @@
 //                    of the program that reaches the moment), hangup (the
 //                    device's far end goes away), pause:FILE (the program
 //                    stops, in real time, until FILE is there; FILE.paused
-//                    says it has stopped)
+//                    says it has stopped), stop:SECONDS (the program is
+//                    stopped that long in virtual time, as by SIGSTOP and
+//                    SIGCONT, while the line goes on and its bytes wait)
 //   SIMWORLD_WHEN    its moment: SECONDS of virtual time from the start,
 //                    out:TEXT (standard output, a file, holds TEXT),
 //                    before-write:NAME:N or after-write:NAME:N (the N-th

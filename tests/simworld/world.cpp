@@ -151,6 +151,12 @@ World::World()
             happening_.sig = sig;
         } else if (what == "hangup") {
             happening_.kind = Happening::Hangup;
+        } else if (what.starts_with("stop:")) {
+            happening_.kind = Happening::Stop;
+            char *end = nullptr;
+            double secs = std::strtod(what.c_str() + 5, &end);
+            if (*end || !(secs > 0)) fail("bad SIMWORLD_EVENT: " + what);
+            happening_.stopfor = static_cast<Nanos>(std::llround(secs * 1e9));
         } else if (what.starts_with("pause:")) {
             happening_.kind = Happening::Pause;
             happening_.pausefile = what.substr(6);
@@ -296,6 +302,10 @@ bool World::check()
     }
     case Happening::Hangup:
         for (auto &[fd, d] : devices_) d->hangup();
+        return false;
+    case Happening::Stop:
+        // The program does nothing meanwhile; what the line brings waits in the device.
+        rundue(now_ + h.stopfor);
         return false;
     case Happening::Pause: {
         if (FILE *f = std::fopen((h.pausefile + ".paused").c_str(), "w")) std::fclose(f);

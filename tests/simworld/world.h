@@ -31,9 +31,10 @@ class Device;
 
 // One thing the test arranged, and when it happens.
 struct Happening {
-    enum Kind { None, Signal, Hangup, Pause } kind = None;
+    enum Kind { None, Signal, Hangup, Pause, Stop } kind = None;
     int sig = 0;
     std::string pausefile;  // Pause: waits until this file is there
+    Nanos stopfor = 0;      // Stop: the program stopped this long (SIGSTOP, then SIGCONT), the world going on
     enum When { At, Output, BeforeWrite, AfterWrite } when = At;
     Nanos at = 0;        // At: virtual time since the start
     std::string text;    // Output: text of standard output; *Write: the file's name

@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,30 +73,71 @@ inline std::string rtcbase(const std::string &tz, double offset)
 // QEMU gets the processor at every tick: no more than two at a time,
 // whatever starts them. (Held to a fixed speed by -icount, QEMU takes a
 // quarter of a core, but its guest's clock then runs by the instructions
-// it gets through and falls seconds behind on a busy machine.)
+// it gets through and falls seconds behind on a busy machine.) The places
+// are the machine's; within one build ctest runs at most two of its
+// FreeDOS tests at once (tests/CMakeLists.txt), so a wait is for another
+// build's tests, and it is bounded: a test that gets no place in time says
+// so, with who held them.
 class Place {
 public:
-    Place()
+    explicit Place(std::chrono::seconds limit)
     {
+        auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (int i = 0; i < kPlaces; ++i) {
-                fs::path p = fs::temp_directory_path() / ("krondal-qemu-" + std::to_string(i) + ".lock");
-                fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-                if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+                fd_ = ::open(path(i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                    // Who holds it, for those who wait.
+                    std::string me = std::to_string(::getpid()) + " " + std::string(program_invocation_name) + "\n";
+                    [[maybe_unused]] bool told = ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, me.data(), me.size(), 0) > 0;
+                    return;
+                }
                 if (fd_ >= 0) ::close(fd_);
                 fd_ = -1;
             }
+            if (std::chrono::steady_clock::now() > until) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
-    ~Place() { ::close(fd_); }
+    ~Place()
+    {
+        if (fd_ < 0) return;
+        [[maybe_unused]] bool cleared = ::ftruncate(fd_, 0) == 0;  // no one's now
+        ::close(fd_);
+    }
     Place(const Place &) = delete;
     Place &operator=(const Place &) = delete;
 
+    bool held() const { return fd_ >= 0; }
+    // The processes holding the places, as each wrote itself in.
+    static std::string holders()
+    {
+        std::string s;
+        for (int i = 0; i < kPlaces; ++i) {
+            std::string who = proc::slurp(path(i));
+            while (!who.empty() && who.back() == '\n') who.pop_back();
+            s += (s.empty() ? "" : "; ") + (who.empty() ? std::string("a process that did not say") : "pid " + who);
+        }
+        return s;
+    }
+
 private:
+    static fs::path path(int i) { return fs::temp_directory_path() / ("krondal-qemu-" + std::to_string(i) + ".lock"); }
     static constexpr int kPlaces = 2;
     int fd_ = -1;
 };
+
+// How long a session waits for a place.
+constexpr std::chrono::seconds kPlaceWait{80};
+// What a session that got none says, first.
+constexpr char kNoPlace[] = "no QEMU place on this machine";
+
+// The load average of the last minute, to say how busy the machine was.
+inline std::string load()
+{
+    std::string s = proc::slurp("/proc/loadavg");
+    return s.substr(0, s.find(' '));
+}
 
 class Session {
 public:
@@ -175,8 +218,9 @@ public:
     void run(const std::string &command, const std::string &tag) { batch_.run(command, tag); }
     void line(const std::string &text) { batch_.line(text); }
 
-    // Boots FreeDOS over the batch; false when it had not ended after `limit`.
-    bool start(std::chrono::seconds limit)
+    // Boots FreeDOS over the batch: "" once it has ended, else why not
+    // (no place within kPlaceWait, or not ended after `limit`).
+    std::string start(std::chrono::seconds limit)
     {
         dosbatch::Batch bat;
         bat.line("@echo off");
@@ -188,19 +232,24 @@ public:
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
             "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
             "qemu", com1};
-        Place place;
+        Place place(kPlaceWait);
+        if (!place.held())
+            return std::string(kNoPlace) + " within " + std::to_string(kPlaceWait.count()) +
+                   " s: both were held by other tests (" + Place::holders() + "), load average " + load();
         argv.push_back(rtcbase(zone, offset));
         argv.push_back(watch ? "unix:mon.sock,server,nowait" : "none");
         auto begin = std::chrono::steady_clock::now();
         proc::Process qemu(dir_, argv, {}, "qemu");
         while (proc::slurp(done).find("DONE") == std::string::npos) {
-            if (std::chrono::steady_clock::now() - begin > limit) return false;
+            if (std::chrono::steady_clock::now() - begin > limit)
+                return "FreeDOS did not end within " + std::to_string(limit.count()) + " s (load average " + load() +
+                       "; it takes about 60 s when QEMU has a core of its own)";
             if (watch) watch();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         std::ofstream(dir_ / "seconds.txt") << seconds << "\n";
-        return true;  // QEMU is stopped as `qemu` goes
+        return "";  // QEMU is stopped as `qemu` goes
     }
     // From QEMU's start to the batch's end, seconds.
     double seconds() const { return std::atof(proc::slurp(dir_ / "seconds.txt").c_str()); }

@@ -188,6 +188,8 @@ std::string usage(const std::string &prog)
            "  --input TEXT         the program's standard input (default: this one's)\n"
            "  --input-at S         the user types the input S seconds after power-on\n"
            "  --ctrl-break S       the user presses Ctrl-Break S seconds after power-on\n"
+           "  --hold AT:S          the program is held up S seconds (a TSR, a held Pause key)\n"
+           "                       at its first call AT seconds after power-on\n"
            "  --realtime           virtual time never runs ahead of the wall clock\n"
            "  --report FILE        after the run, one JSON object: exit, aborted, dos_minus_true,\n"
            "                       cmos_minus_true, pulses, sent, virtual_seconds, attempts,\n"
@@ -249,7 +251,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
-            "--ctrl-break", "--input-at",   "--uart",         "--read-only",
+            "--ctrl-break", "--input-at",   "--uart",         "--read-only",  "--hold",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -355,6 +357,15 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             o.state = v;
         } else if (a == "--after") {
             if (!pcstate::span(v, after)) return bad;
+        } else if (a == "--hold") {
+            // AT:SECONDS
+            double at = 0, span = 0;
+            std::size_t colon = v.find(':');
+            if (colon == std::string::npos || !number(v.substr(0, colon), at) || !number(v.substr(colon + 1), span) ||
+                at < 0 || span < 0)
+                return bad;
+            o.setup.holdat = static_cast<peer::Nanos>(at * 1e9);
+            o.setup.holdfor = static_cast<peer::Nanos>(span * 1e9);
         } else if (a == "--uart") {
             if (v == "8250") o.setup.uartrx = 0;
             else if (v == "fifo") o.setup.uartrx = 1;

@@ -22,8 +22,15 @@ namespace {
 // millisecond a DOS call, the sub-tick measure of up to two ticks.
 constexpr double kSlack = 0.15;
 // From a marker's arrival to the set that its line makes: the echo (at most
-// a character time at 300 bit/s) and the diagnostics, a few DOS calls.
-constexpr double kSetSlack = 0.10;
+// a character time at 300 bit/s), the diagnostics, the measure of the
+// marker's place in its tick (up to two ticks), the wait for a tick edge
+// and the tick after it (up to two), and the moment within the next tick.
+constexpr double kSetSlack = 0.35;
+// How near the DOS time set is to the line's time and the time since its
+// marker came, in hundredths: half a tick, and the measure of the marker's
+// place, which diagnostics between its read and the measure leave at the
+// middle of its tick.
+constexpr int kSetHund = 6;
 // A clock carried back to a set, in local seconds near 2^31 that hold half
 // a microsecond: a few such roundings either way.
 constexpr double kRound = 1e-5;
@@ -631,10 +638,14 @@ std::string CallWatch::broken(const CallSetup &s) const
     // no byte before it that came with every modem status line off (that
     // byte would have ended the line). A marker overwritten in the UART did
     // not end the line.
-    auto follows = [&](const Code &c, const Set &x) {
+    auto markerof = [&](const Code &c) {
         std::size_t marker = c.first;
         while (marker < stream_.size() && (lost_[marker] || (stream_[marker] != '*' && stream_[marker] != '#')))
             ++marker;
+        return marker;
+    };
+    auto follows = [&](const Code &c, const Set &x) {
+        std::size_t marker = markerof(c);
         if (marker >= stream_.size() || marker > c.st.from + 279 || deadin(c.st.from, marker)) return false;
         return marker < x.seen && x.set.at <= seen_[marker].time + peer::Nanos(kSetSlack * 1e9);
     };
@@ -643,13 +654,13 @@ std::string CallWatch::broken(const CallSetup &s) const
         const Fields &v = c.clock;
         std::array<int, 4> w{};
         if (k == vpc::ClockSet::DosTime || k == vpc::ClockSet::RtcTime)
-            w = {v.hour, v.min, v.sec, k == vpc::ClockSet::DosTime ? 10 : 0};  // the RTC's daylight-saving option off
+            w = {v.hour, v.min, v.sec, 0};  // the RTC's daylight-saving option off
         else
             w = {1900 + v.yr, v.mon, v.day, 0};
         return w;
     };
     static const char *const notheld[4] = {
-        "the DOS time set is not the second line's time and 0.10 s", "the DOS date set is not the second line's",
+        "the DOS time set is not the second line's time and the time since its marker", "the DOS date set is not the second line's",
         "the CMOS time set is not the second line's", "the CMOS date set is not the second line's"};
     std::vector<const Code *> from[4];  // the second lines each set can have come from
     // A set that may come from a code left unjudged (one that gives no
@@ -668,7 +679,23 @@ std::string CallWatch::broken(const CallSetup &s) const
             }
             after = true;
             std::array<int, 4> w = wanted(c2, vpc::ClockSet::Kind(k));
-            if (std::equal(w.begin(), w.end(), x.set.v)) from[k].push_back(&c2);
+            if (k == vpc::ClockSet::DosTime) {
+                // The line's time and the time since its marker came, to within
+                // kSetHund hundredths, across midnight too.
+                double since = double(x.set.at - seen_[markerof(c2)].time) * 1e-7;
+                long want = ((w[0] * 60L + w[1]) * 60 + w[2]) * 100 + std::lround(since);
+                long got = ((x.set.v[0] * 60L + x.set.v[1]) * 60 + x.set.v[2]) * 100 + x.set.v[3];
+                long off = (got - want) % 8640000;
+                if (off > 4320000) off -= 8640000;
+                if (off < -4320000) off += 8640000;
+                if (std::labs(off) <= kSetHund) from[k].push_back(&c2);
+            } else if (std::equal(w.begin(), w.end(), x.set.v) ||
+                       (k == vpc::ClockSet::DosDate && made[vpc::ClockSet::DosTime] &&
+                        made[vpc::ClockSet::DosTime]->set.v[0] == 0 && w[2] != x.set.v[2])) {
+                // A set that the time since the marker took past midnight has
+                // the next day's date.
+                from[k].push_back(&c2);
+            }
         }
         if (unjudged) {
             open[k >= vpc::ClockSet::RtcTime] = true;
@@ -691,12 +718,16 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool held = false;
         for (const Code *c : from[vpc::ClockSet::DosTime]) {
             const Fields &v = c->clock;
-            std::int64_t hund = ((v.hour * 60 + v.min) * 60 + v.sec) * 100 + 10;
-            double edge = double(peer::daysof(1900 + v.yr, v.mon, v.day)) * 86400.0 +
+            const int *t = x.set.v;
+            std::int64_t hund = ((t[0] * 60 + t[1]) * 60 + t[2]) * 100 + t[3];
+            // The date set, which the time since the marker may have taken past midnight.
+            const Set *dd = made[vpc::ClockSet::DosDate];
+            int y = dd ? dd->set.v[0] : 1900 + v.yr, mo = dd ? dd->set.v[1] : v.mon, da = dd ? dd->set.v[2] : v.day;
+            double edge = double(peer::daysof(y, mo, da)) * 86400.0 +
                           double(hund * pc::kTicksPerDay / kHundDay) * kDosTick;
             if (dos >= edge - kRound && dos < edge + kDosTick + kRound) held = true;
         }
-        if (!held) return "the DOS clock does not hold the second line's time and 0.10 s";
+        if (!held) return "the DOS clock does not hold the time set";
     }
     if (cmostold && !open[1]) {
         const Set &x = *made[vpc::ClockSet::RtcTime];
