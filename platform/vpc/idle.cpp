@@ -12,7 +12,7 @@
 // with nothing else. The loops that count their own rounds (the sub-tick
 // measure, the write time-out) read one thing over and over, so loops of
 // one read are passed over only for the DOS time, which this program reads
-// so only to count its changes. tests/vpc_idle_test.cpp runs calls with and
+// so only to count its changes. tests/vpc/vpc_idle_test.cpp runs calls with and
 // without it and compares.
 #include <cmath>
 #include <limits>

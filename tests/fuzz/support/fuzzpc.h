@@ -47,7 +47,7 @@ vpc::Setup routinesetup();
 
 // The one machine of the targets, for one run: reset to the run's set-up
 // when this is made, exactly as a new machine but for less
-// (tests/vpc_reset_test.cpp), and again when it ends, after the run's
+// (tests/vpc/vpc_reset_test.cpp), and again when it ends, after the run's
 // stand-ins, so that a run frees all it takes (libFuzzer runs an input
 // again to look for a leak when it does not). Make it before them.
 class Pc {
