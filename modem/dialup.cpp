@@ -55,6 +55,9 @@ static void reply(char *resp, int16_t t1, int16_t code, const char *expected)
 static int answer1(void)
 {
     while (!conready()) brkchk();
+    // DOS's own look at the keyboard can be what took a Ctrl-C (as a break,
+    // the key then counted as ready): its line read would wait for an Enter.
+    brkchk();
     int c = fgetc(conin());
     brkchk();
     return c;
