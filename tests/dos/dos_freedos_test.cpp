@@ -118,14 +118,15 @@ TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
     EXPECT_EQ(loopless(timeless(dos)), loopless(timeless(vpc.r.out)));
 
     // Its comparison after the set finds the computer clock on the
-    // service's time, to within half the set's tick and the line's own
-    // lateness, as the virtual PC's does, and the CMOS clock within its
-    // second.
+    // service's time, to within half the set's tick, as the virtual PC's
+    // does; QEMU's socket line adds a lateness of its own (17 ms allowed),
+    // which still leaves a set a whole tick off outside the bound. The CMOS
+    // clock is within its second.
     calltest::Comparison k = calltest::comparison(dos), kv = calltest::comparison(vpc.r.out);
     ASSERT_TRUE(k.found) << dos;
     ASSERT_TRUE(kv.found) << vpc.r.out;
-    EXPECT_LE(std::abs(k.computer), 0.03) << dos;
-    EXPECT_LE(std::abs(kv.computer), 0.03) << vpc.r.out;
+    EXPECT_LE(std::abs(k.computer), calltest::kSetSlack + 0.017) << dos;
+    EXPECT_LE(std::abs(kv.computer), calltest::kSetSlack) << vpc.r.out;
     ASSERT_TRUE(k.cmosfound) << dos;
     EXPECT_LE(std::abs(k.cmos), 1.0) << dos;
     std::printf("FreeDOS computer clock after the set: %.3f s (virtual PC %.3f s)\n", k.computer, kv.computer);
