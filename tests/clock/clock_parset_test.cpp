@@ -97,6 +97,28 @@ TEST(ClockParset, SetsBothClocksToTheReceivedLocalTime)
     }
 }
 
+// The BIOS tick count starts again at 0 at midnight, 0xB0 short of a turn
+// of its low word: a DOS clock that passes midnight between the marker and
+// the set still counts the few ticks between them, not an hour less 0xB0.
+TEST(ClockParset, DosClockPassingMidnightBeforeTheSet)
+{
+    struct Case {
+        const char *what;
+        double before;  // seconds of the DOS clock's day left at the marker
+    } const cases[] = {
+        {"in the day's last tick", 0.03},
+        {"two ticks before midnight", 0.12},
+    };
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        s.clockoffset = 14 * 3600.0 - c.before;  // true local time 10:00
+        const After a = setfrom(tcline(97, 12, 8, 17, 0, 0, 0), 0, 1, s);
+        EXPECT_EQ(a.out, kSet) << c.what;
+        EXPECT_EQ(a.t.hour, 10) << c.what;
+        expectfromcall(a, 1997, 12, 8, 10, 0, 0, c.what);
+    }
+}
+
 // The chip's own daylight-saving option moves its hour on the last Sundays
 // of April and October, not on the dates the program keeps: set in the
 // weeks between, the CMOS clock would go an hour wrong by itself. The
