@@ -119,6 +119,28 @@ TEST(ClockParset, DosClockPassingMidnightBeforeTheSet)
     }
 }
 
+// A pair of lines is in time when its markers came one interval apart,
+// counted in ticks of the count's low word: across midnight too, where
+// the count starts again at 0 from 0x1800B0 (low word 0xB0).
+TEST(ClockParset, MarkersOneIntervalApart)
+{
+    struct Case {
+        const char *what;
+        uint16_t a, b;  // the markers' ticks, each with 50 % of it still to run
+        int16_t apart;
+    } const cases[] = {
+        {"18 ticks apart", 1000, 1018, 1},
+        {"a second missing between them", 1000, 1036, 0},
+        {"across the low word's turn", 65530, 12, 1},
+        {"across midnight", 0xA0, 2, 1},
+        {"across midnight, a second missing", 0xA0, 20, 0},
+    };
+    for (const Case &c : cases) {
+        MarkTime a = {c.a, 50.0f, 0}, b = {c.b, 50.0f, 0};
+        EXPECT_EQ(markint(&a, &b, 1), c.apart) << c.what;
+    }
+}
+
 // The chip's own daylight-saving option moves its hour on the last Sundays
 // of April and October, not on the dates the program keeps: set in the
 // weeks between, the CMOS clock would go an hour wrong by itself. The
