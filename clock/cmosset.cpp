@@ -3,7 +3,7 @@
 #include "clock/readback.h"
 #include "config/config.h"
 #include "platform/platform.h"
-#include "timecode/timecode.h"
+#include "records/calendar.h"
 
 static void rtcdateof(const ReceivedTime *v, RtcDate *rd)
 {

@@ -179,8 +179,11 @@ int krondal(int argc, char **argv)
                 int16_t g = refline(line, n, &count, osec);
                 // The CMOS clock, when the machine still wants it set, from
                 // the first line that gave a sample.
-                if (g && given == 0 && refrtc())
-                    rtcset(line);
+                if (g && given == 0 && refrtc()) {
+                    int16_t dshour;
+                    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
+                    rtcset(&v, dshour);
+                }
                 given += g;
                 passed++;
                 seq = 0;
@@ -195,7 +198,9 @@ int krondal(int argc, char **argv)
             // A set that took on neither clock (as DOSBox ignores them)
             // left nothing to record.
             if (seq == 1) {
-                clkset = parsetat(line, &now);
+                int16_t dshour;
+                ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
+                clkset = parsetat(&v, dshour, &now);
                 rdclocks(&setleft);
                 memcpy(setline, line, sizeof setline);
             }
