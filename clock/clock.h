@@ -8,14 +8,11 @@
 #include "platform/platform.h"
 #include "records/records.h"
 
-// The clocks are set from an accepted line's time as the time-code decoder
-// gives it (dectimds, clock variant): v its local time, dshour the hours of
-// daylight saving in it.
 // 1 when a clock (the computer's or the CMOS) was set.
-int16_t parset(const ReceivedTime *v, int16_t dshour);
+int16_t parset(const char *line);
 // The CMOS clock alone (when atflag is set) from an accepted line, for a
 // machine that keeps its computer clock by other means; says what became of it.
-void rtcset(const ReceivedTime *v, int16_t dshour);
+void rtcset(const char *line);
 // Sets the CMOS clock to v's date and time; 1 when it then holds them.
 int16_t cmosset(const ReceivedTime *v);
 uint8_t tobcd(int16_t n);
@@ -57,7 +54,7 @@ int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval);
 // given.
 void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t);
 // parset for a line whose marker came at m; 1 when a clock was set.
-int16_t parsetat(const ReceivedTime *v, int16_t dshour, const MarkTime *m);
+int16_t parsetat(const char *line, const MarkTime *m);
 
 // The date read after a clock's time, made the date of that time's day
 // when midnight fell between the date read before it and the one after.

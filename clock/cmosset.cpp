@@ -3,7 +3,7 @@
 #include "clock/readback.h"
 #include "config/config.h"
 #include "platform/platform.h"
-#include "records/calendar.h"
+#include "timecode/timecode.h"
 
 static void rtcdateof(const ReceivedTime *v, RtcDate *rd)
 {

@@ -3,7 +3,7 @@
 // ten-thousandths of a tick within a few ticks.
 #include "clock/clock.h"
 #include "platform/platform.h"
-#include "records/calendar.h"
+#include "timecode/timecode.h"
 
 // DOS counts 1573040 ticks a day of 8640000 hundredths: 19663 ticks in
 // 1080 seconds, 108000 hundredths in 19663 ticks.

@@ -1,24 +1,27 @@
-// Setting the DOS clock and the CMOS clock from an accepted time-code
-// line's local time, as its caller decoded it.
+// Setting the DOS clock and the CMOS clock from an accepted time-code line.
 #include "clock/clock.h"
 #include "clock/readback.h"
 #include "config/config.h"
 #include "platform/platform.h"
+#include "timecode/timecode.h"
 
-// The DOS date and time of the line's second. A machine whose clock keeps
-// a time zone of its own checks it against the configuration's local time
-// before any set.
-static void zoned(const ReceivedTime *v, int16_t dshour, DosDate *d, DosTime *t)
+// The line's local date and time, and the DOS date and time of its second.
+// A machine whose clock keeps a time zone of its own checks it against the
+// configuration's local time before any set.
+static ReceivedTime zoned(const char *line, DosDate *d, DosTime *t)
 {
-    t->hour = (uint8_t)v->hour;
-    t->min = (uint8_t)v->min;
-    t->sec = (uint8_t)v->sec;
+    int16_t dshour;
+    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
+    t->hour = (uint8_t)v.hour;
+    t->min = (uint8_t)v.min;
+    t->sec = (uint8_t)v.sec;
     t->hund = 0;
-    d->year = (uint16_t)(v->yr + 1900);
-    d->mon = (uint8_t)v->mon;
-    d->day = (uint8_t)v->day;
+    d->year = (uint16_t)(v.yr + 1900);
+    d->mon = (uint8_t)v.mon;
+    d->day = (uint8_t)v.day;
     d->dow = 0;
     pczone(cfg.utcdif, cfg.dsflag, dshour, d, t);
+    return v;
 }
 
 // What became of the CMOS clock, when there is one: ok is cmosset's result.
@@ -38,14 +41,14 @@ static void cmostell(int16_t ok)
 // phase of its second whenever it is set. The DOS time's moment is chosen
 // after it, and the time set counts from the marker. Nothing is printed
 // before both are set. 1 when either clock was set.
-int16_t parsetat(const ReceivedTime *v, int16_t dshour, const MarkTime *m)
+int16_t parsetat(const char *line, const MarkTime *m)
 {
     DosDate d;
     DosTime t;
-    zoned(v, dshour, &d, &t);
-    int16_t cmos = cfg.atflag != 0 && cmosset(v);
+    ReceivedTime v = zoned(line, &d, &t);
+    int16_t cmos = cfg.atflag != 0 && cmosset(&v);
 
-    markset(m, v, &d, &t);
+    markset(m, &v, &d, &t);
     uint8_t tset = dossettime(&t);
     uint8_t dset = dossetdate(&d);
 
@@ -66,17 +69,17 @@ int16_t parsetat(const ReceivedTime *v, int16_t dshour, const MarkTime *m)
 }
 
 // A line whose marker came just now.
-int16_t parset(const ReceivedTime *v, int16_t dshour)
+int16_t parset(const char *line)
 {
     MarkTime m;
     marktime(&m, ticklow());
-    return parsetat(v, dshour, &m);
+    return parsetat(line, &m);
 }
 
-void rtcset(const ReceivedTime *v, int16_t dshour)
+void rtcset(const char *line)
 {
     DosDate d;
     DosTime t;
-    zoned(v, dshour, &d, &t);
-    cmostell(cfg.atflag != 0 && cmosset(v));
+    ReceivedTime v = zoned(line, &d, &t);
+    cmostell(cfg.atflag != 0 && cmosset(&v));
 }

@@ -2,7 +2,7 @@
 // that a clock that has passed midnight since the set still holds it.
 #include "clock/clock.h"
 #include "clock/readback.h"
-#include "records/calendar.h"
+#include "timecode/timecode.h"
 
 // DOS sets the tick edge at or before the time it is given, and a reading
 // shows an edge: one tick, 5.49 hundredths, is 6 in whole hundredths.

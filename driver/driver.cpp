@@ -179,11 +179,8 @@ int krondal(int argc, char **argv)
                 int16_t g = refline(line, n, &count, osec);
                 // The CMOS clock, when the machine still wants it set, from
                 // the first line that gave a sample.
-                if (g && given == 0 && refrtc()) {
-                    int16_t dshour;
-                    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
-                    rtcset(&v, dshour);
-                }
+                if (g && given == 0 && refrtc())
+                    rtcset(line);
                 given += g;
                 passed++;
                 seq = 0;
@@ -198,9 +195,7 @@ int krondal(int argc, char **argv)
             // A set that took on neither clock (as DOSBox ignores them)
             // left nothing to record.
             if (seq == 1) {
-                int16_t dshour;
-                ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
-                clkset = parsetat(&v, dshour, &now);
+                clkset = parsetat(line, &now);
                 rdclocks(&setleft);
                 memcpy(setline, line, sizeof setline);
             }

@@ -1,14 +1,13 @@
-// Time-code lines: decoding to local time, the sequence check and the
-// clock comparison.
+// Time-code lines: decoding to local time, the day count, the sequence
+// check and the clock comparison.
 #ifndef KRONDAL_TIMECODE_H
 #define KRONDAL_TIMECODE_H
 
 #include <stdint.h>
 
-#include "records/calendar.h"
 #include "records/records.h"
 
-enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: the clock setting and diftim, arcdif
+enum { DECCLOCK = 0, DECLOG = 1 };  // dectim variants: parset/diftim, arcdif
 
 ReceivedTime dectim(const char *line, int16_t variant);
 // dectim, and in *dshour the hours of daylight saving it added to
@@ -17,8 +16,10 @@ ReceivedTime dectimds(const char *line, int16_t variant, int16_t *dshour);
 // 1 when the line holds a time code: its stretch converts whole, with the
 // date and time in their ranges.
 int16_t hascode(const char *line);
-// The day after and the day count (nextday, daydif): the records'
-// calendar, records/calendar.h, which the clock subsystem uses too.
+// The date a day on, into the next month and year (leap years by yr % 4).
+void nextday(ReceivedTime *r);
+// Days from date 2 to date 1.
+int16_t daydif(int16_t y1, int16_t m1, int16_t d1, int16_t y2, int16_t m2, int16_t d2);
 
 enum { OLINELEN = 26 };
 // The service's line interval in seconds at the line's speed: two at

@@ -36,7 +36,7 @@ After setfrom(const std::string &line, int atflag, int dsflag, const vpc::Setup 
                  cfg.atflag = static_cast<int16_t>(atflag);
                  cfg.dsflag = static_cast<int16_t>(dsflag);
                  cfg.utcdif = -7;
-                 tctest::parsetline(line.c_str());
+                 parset(line.c_str());
                  dosgettime(&a.t);
                  dosgetdate(&a.d);
                  rtcgettime(&a.rt);
@@ -118,7 +118,7 @@ TEST(ClockParset, CmosClockNeverStepsOnItsOwnDates)
             cfg.atflag = 1;
             cfg.dsflag = 1;
             cfg.utcdif = -7;
-            tctest::parsetline(c.line.c_str());
+            parset(c.line.c_str());
             rtcgettime(&rt);
         });
         EXPECT_EQ(rt.dst, 0) << c.what;

@@ -65,11 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         int16_t seq = seqchk(first.data(), &count, &osec, oline, 1);
         if (seq != 0) __builtin_trap();
         seq = seqchk(second.data(), &count, &osec, oline, 1);
-        if (seq == 1) {
-            int16_t dshour;
-            ReceivedTime v = dectimds(second.data(), DECCLOCK, &dshour);
-            parset(&v, dshour);
-        }
+        if (seq == 1) parset(second.data());
         diftim(second.data());
     });
     if (r.status != 0) __builtin_trap();

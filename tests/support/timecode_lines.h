@@ -9,7 +9,6 @@
 #include "config/config.h"
 #include "peer/calendar.h"
 #include "timecode/compare.h"
-#include "timecode/timecode.h"
 
 namespace tctest {
 
@@ -35,14 +34,6 @@ inline std::string tcline(int yy, int mon, int day, int hour, int min, int sec, 
     std::snprintf(buf, sizeof buf, "\r\n50790 %02d-%02d-%02d %02d:%02d:%02d %02d 0 +.1 045.0 UTC(VELM) *", yy, mon,
                   day, hour, min, sec, code);
     return buf;
-}
-
-// parset of a line, decoded as the driver decodes it for the set.
-inline int16_t parsetline(const char *line)
-{
-    int16_t dshour;
-    ReceivedTime v = dectimds(line, DECCLOCK, &dshour);
-    return parset(&v, dshour);
 }
 
 // Settings the decoder reads, on top of the built-in record.

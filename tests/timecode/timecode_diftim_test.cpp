@@ -190,7 +190,7 @@ TEST(TimecodeDiftim, ReportsTheDifferenceTheMachineHolds)
             const double t1 = std::floor(m.trueutc()) + 1;
             waitfor(t1 + linedelay);
             if (c.set)
-                tctest::parsetline(lineat(t1).c_str());
+                parset(lineat(t1).c_str());
             waitfor(t1 + 1 + linedelay);
             // Not within the last 0.2 ms of a tick: diftim reads DOS after one call.
             auto phase = [&] {

@@ -171,7 +171,7 @@ TEST(TimecodeRobust, EveryRoutineTakesEveryLine)
             EXPECT_EQ(count, 1);
             EXPECT_EQ(seqchk(line.get(), &count, &osec, oline, 1), -1) << text;
             EXPECT_EQ(count, 0);
-            tctest::parsetline(line.get());
+            parset(line.get());
             diftim(line.get());
         });
         EXPECT_FALSE(r.aborted);

@@ -1,5 +1,6 @@
 // The calendar tables and the day count between two dates.
-#include "records/calendar.h"
+#include "timecode/timecode.h"
+#include "timecode/tcdata.h"
 
 const int16_t mdays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const int16_t mbefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
