@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/hostcall.h"
+#include "tests/support/machinelock.h"
 #include "tests/support/notimeset.h"
 #include "tests/support/process.h"
 #include "tests/support/shmunit.h"
@@ -75,6 +76,12 @@ protected:
         if (!fs::exists(kSetpriv)) GTEST_SKIP() << kSetpriv << " is missing (Debian's util-linux): not tried";
         if (::geteuid() != 0) GTEST_SKIP() << "ntpd listening on port 123 needs root: not tried";
         ASSERT_TRUE(clocksetsrefused());
+        // ntpd binds port 123 however it is told to listen: one at a time
+        // on the machine, whichever checkout runs it.
+        port_ = std::make_unique<machinelock::Lock>("ntp", 1, std::chrono::seconds(120));
+        if (!port_->held())
+            GTEST_SKIP() << "the NTP port stayed taken by another test for 120 s ("
+                         << machinelock::Lock::holders("ntp", 1) << "): not tried";
         dir_ = fs::temp_directory_path() / ("host_ntpd_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "stats");
@@ -110,6 +117,7 @@ protected:
     }
     std::string log() const { return slurp(dir_ / "ntpd.out") + slurp(dir_ / "ntpd.err"); }
 
+    std::unique_ptr<machinelock::Lock> port_;  // first, so released after ntpd_ has gone
     fs::path dir_;
     std::unique_ptr<shmunit::Claim> unit_;
     std::unique_ptr<proc::Process> ntpd_;

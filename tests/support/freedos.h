@@ -27,6 +27,7 @@
 #include "tests/support/dos_fixture.h"
 #include "tests/support/dosbatch.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/machinelock.h"
 #include "tests/support/played.h"
 #include "tests/support/process.h"
 
@@ -71,64 +72,21 @@ inline std::string rtcbase(const std::string &tz, double offset)
     return buf;
 }
 
-// One of the machine's QEMU places, held while it exists. A FreeDOS
-// program polls without ever halting, so each QEMU takes a whole core; its
-// clock follows the host's (QEMU's timers do), and stays right only while
-// QEMU gets the processor at every tick: no more than two at a time,
-// whatever starts them. (Held to a fixed speed by -icount, QEMU takes a
-// quarter of a core, but its guest's clock then runs by the instructions
-// it gets through and falls seconds behind on a busy machine.) The places
-// are the machine's; within one build ctest runs at most two of its
-// FreeDOS tests at once (tests/CMakeLists.txt), so a wait is for another
-// build's tests, and it is bounded: a test that gets no place in time says
-// so, with who held them.
-class Place {
+// One of the machine's QEMU places (machinelock.h), held while it exists.
+// A FreeDOS program polls without ever halting, so each QEMU takes a whole
+// core; its clock follows the host's (QEMU's timers do), and stays right
+// only while QEMU gets the processor at every tick: no more than two at a
+// time, whatever starts them. (Held to a fixed speed by -icount, QEMU takes
+// a quarter of a core, but its guest's clock then runs by the instructions
+// it gets through and falls seconds behind on a busy machine.) Within one
+// build ctest runs one of its FreeDOS tests at a time (tests/CMakeLists.txt),
+// so a wait is for another build's tests, and it is bounded: a test that
+// gets no place in time says so, with who held them.
+class Place : public machinelock::Lock {
 public:
-    explicit Place(std::chrono::seconds limit)
-    {
-        auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            for (int i = 0; i < kPlaces; ++i) {
-                fd_ = ::open(path(i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-                if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                    // Who holds it, for those who wait.
-                    std::string me = std::to_string(::getpid()) + " " + std::string(program_invocation_name) + "\n";
-                    [[maybe_unused]] bool told = ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, me.data(), me.size(), 0) > 0;
-                    return;
-                }
-                if (fd_ >= 0) ::close(fd_);
-                fd_ = -1;
-            }
-            if (std::chrono::steady_clock::now() > until) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-    ~Place()
-    {
-        if (fd_ < 0) return;
-        [[maybe_unused]] bool cleared = ::ftruncate(fd_, 0) == 0;  // no one's now
-        ::close(fd_);
-    }
-    Place(const Place &) = delete;
-    Place &operator=(const Place &) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    // The processes holding the places, as each wrote itself in.
-    static std::string holders()
-    {
-        std::string s;
-        for (int i = 0; i < kPlaces; ++i) {
-            std::string who = proc::slurp(path(i));
-            while (!who.empty() && who.back() == '\n') who.pop_back();
-            s += (s.empty() ? "" : "; ") + (who.empty() ? std::string("a process that did not say") : "pid " + who);
-        }
-        return s;
-    }
-
-private:
-    static fs::path path(int i) { return fs::temp_directory_path() / ("krondal-qemu-" + std::to_string(i) + ".lock"); }
+    explicit Place(std::chrono::seconds limit) : Lock("qemu", kPlaces, limit) {}
+    static std::string holders() { return Lock::holders("qemu", kPlaces); }
     static constexpr int kPlaces = 2;
-    int fd_ = -1;
 };
 
 // How long a session waits for a place.
