@@ -88,13 +88,15 @@ TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
         EXPECT_EQ(r.size(), static_cast<std::size_t>(p.records)) << dif;
         EXPECT_TRUE(dif.ends_with("\r\n")) << dif;
         // The last record after a set is what the set left: the next
-        // call's rate starts from it. Taken right after the set against the
-        // set line's second, it holds the time from that line's marker to
-        // the reading as well (the set's moment and the reading's sub-tick
-        // measure, a few ticks), and the set's own half tick.
+        // call's rate starts from it. Taken right after the set, against
+        // the service's time then (the set line's second and the time since
+        // its marker), it is the clock's own difference: within the set's
+        // half tick, and what the machine knows to the reading's measure (a
+        // tick edge's time with its hundredths cut off, and the tick's share).
         if (r.size() == 3) {
-            EXPECT_GE(r[2].comp, -kSetSlack) << dif;
-            EXPECT_LE(r[2].comp, 0.3) << dif;
+            EXPECT_NEAR(r[2].comp, 0.0, kSetSlack) << dif;
+            EXPECT_GE(r[2].comp, c.dos - 0.0105) << dif;
+            EXPECT_LE(r[2].comp, c.dos + 0.002) << dif;
             EXPECT_LE(std::abs(r[2].cmos), 1.0) << dif;
             EXPECT_EQ(r[2].time, r[1].time) << dif;
         }

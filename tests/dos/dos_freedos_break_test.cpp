@@ -169,10 +169,11 @@ TEST_F(DosFreedosBreak, InTheHeaderAndRightAfterTheSet)
     ASSERT_EQ(r.size(), 2u) << dif;
     EXPECT_EQ(r[0].time, r[1].time) << dif;
     EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << dif;
-    // Taken right after the set against the set line's second: the time
-    // from its marker to the reading, a few ticks, and the set's half tick.
-    EXPECT_GE(r[1].comp, -2 * calltest::kTick) << dif;
-    EXPECT_LE(r[1].comp, 0.3) << dif;
+    // Taken right after the set, against the service's time then (the set
+    // line's second and the time since its marker): the set's half tick,
+    // and QEMU's socket line its own lateness, as in the whole call.
+    EXPECT_LE(std::abs(r[1].comp), calltest::kSetSlack + 0.017) << dif;
+    std::printf("FreeDOS record of what the set left: %.3f s\n", r[1].comp);
     EXPECT_LE(std::abs(r[1].cmos), 1.0) << dif;
 
     connectsandsets("B");
