@@ -390,6 +390,26 @@ TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
     }
 }
 
+// A signal amid the escape: the escape goes out whole, once, with its
+// guard times (a "+" of one cut short would go to the service, and one sent
+// again behind it would make more than three); then the drop of DTR. The
+// service told to stop has hung up by then.
+TEST_F(HostBreak, AmidTheEscapeItGoesOutWhole)
+{
+    for (const std::vector<std::string> &modem : {std::vector<std::string>{}, {kIgnoresDtr}}) {
+        SCOPED_TRACE(modem.empty() ? "the modem follows DTR" : modem[0]);
+        std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << kOld;
+        fs::remove(dir_ / "marks");
+        Ended r = call("\n Send +++ to Modem.", "SIGTERM", modem);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with("\n Send +++ to Modem.\n Call broken off.")) << r.out;
+        std::string h = heard();
+        std::string hup = h.substr(std::min(h.find('%'), h.size()));
+        EXPECT_EQ(hup, "%+++") << h;
+        expectleftasfound();
+    }
+}
+
 // `krondal -d | head -c 300`: the pipe closes while the configuration is
 // shown. The console write that fails ends the call at its next wait, as
 // the SIGPIPE it would have died of, before the modem dials. In virtual
