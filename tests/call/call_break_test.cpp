@@ -183,8 +183,9 @@ TEST(CallBreak, DuringTheHangUpNothingIsSentTwice)
     }
 }
 
-// A break at a prompt acts at once, while the user has typed nothing: DOS
-// would hold it until the Enter of the line read.
+// A break at a prompt acts at once, whether the user has typed nothing or
+// the start of an answer: DOS's line read would hold it until the Enter of
+// the line (at 40 s), on every DOS the machine options stand for.
 TEST(CallBreak, AtAPromptActsAtOnce)
 {
     struct Case {
@@ -198,17 +199,47 @@ TEST(CallBreak, AtAPromptActsAtOnce)
         {"manual dialling", {"--modem", "manual", "--ctrl-break", "15"}, cfgfile("m555", "1ebnsan"),
          " y <return> if connected, n <return> otherwise\n"},
     };
+    struct Typing {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const Typing typings[] = {{"nothing typed", {}}, {"y typed", {"--typed-at", "13"}}};
+    const std::vector<std::string> machines[] = {{}, {"--dos", "freedos"}, {"--ignore-sets", "dos,cmos"}};
     for (const Case &k : cases) {
+        for (const Typing &t : typings) {
+            for (const std::vector<std::string> &machine : machines) {
+                SCOPED_TRACE(std::string(k.name) + ", " + t.name + (machine.empty() ? "" : ", " + machine[0] + " " + machine[1]));
+                diftest::Disk disk;
+                std::vector<std::string> args = k.args;
+                args.insert(args.end(), {"--input-at", "40"});
+                args.insert(args.end(), t.args.begin(), t.args.end());
+                args.insert(args.end(), machine.begin(), machine.end());
+                Call c = run(disk, args, k.cfg, "y\n");
+                EXPECT_EQ(c.r.status, 130);
+                EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
+                EXPECT_GT(c.seconds, 15.9);
+                EXPECT_LT(c.seconds, 16.2);
+                EXPECT_EQ(c.portlines, 0);
+            }
+        }
+    }
+}
+
+// What the user types at a prompt is read key by key, edited as DOS's own
+// line read edits it: a key rubbed out with Backspace is not the answer,
+// and an answer typed before the prompt waits for it.
+TEST(CallBreak, AnswerTypedKeyByKeyIsEditedAsDosEditsALine)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        bool connected;
+    };
+    for (const Case &k : {Case{"yes", "y\n", true}, Case{"yes rubbed out", "y\bn\n", false},
+                          Case{"no rubbed out", "n\b\by\n", true}, Case{"an empty line", "\n", false}}) {
         SCOPED_TRACE(k.name);
-        diftest::Disk disk;
-        std::vector<std::string> args = k.args;
-        args.insert(args.end(), {"--input-at", "40"});
-        Call c = run(disk, args, k.cfg, "y\n");
-        EXPECT_EQ(c.r.status, 130);
-        EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
-        EXPECT_GT(c.seconds, 15.9);
-        EXPECT_LT(c.seconds, 16.2);
-        EXPECT_EQ(c.portlines, 0);
+        Call c = run({"--modem", "manual", "--typed-at", "1", "--input-at", "5"}, cfgfile("m555", "1ebnsan"), k.input);
+        EXPECT_EQ(c.r.out.find("\n Computer clock set.") != std::string::npos, k.connected) << c.r.out;
     }
 }
 
