@@ -6,6 +6,8 @@
 // the hang-up command are all there is to hang up with, and what the
 // service sends while the program does not read waits for it, in order.
 // tests/dos/dos_freedos_break_btest.cpp compiles this file again for KRONDALB.COM.
+#include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "tests/support/dos_fixture.h"
@@ -143,15 +145,24 @@ const std::string kPlain = calltest::cfgfile(kNumber, "1ebnsn");
                     s.line("copy PLAIN.CFG KRONDAL.CFG >NUL");
                     s.run(kProgram + ".COM -d", "B");
                 },
-                [pressed](freedos::Session &s, const std::string &h) mutable {
+                [pressed, setat = 14](freedos::Session &s, const std::string &h) mutable {
                     // The set comes right after the echo of the 14th marker:
-                    // 11 in the header, the record's, two in sequence.
+                    // 11 in the header, the record's, two in sequence. A
+                    // pair never spans the change of minute: when the 13th
+                    // line is of second 58 or 59 (the service's lines run
+                    // on UTC), the pair is that of seconds 0 and 1.
+                    int seen = markers(call(h, 2));
                     if (pressed == 0 && markers(call(h, 1)) >= 3) {
                         s.sendkey("ctrl-c");
                         pressed = 1;
-                    } else if (pressed == 1 && markers(call(h, 2)) >= 14) {
-                        s.sendkey("ctrl-pause");
+                    } else if (pressed == 1 && seen >= 13) {
+                        double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                        int sec = static_cast<int>(std::llround(now) % 60);
+                        if (sec >= 58) setat = 13 + (60 - sec) + 1;
                         pressed = 2;
+                    } else if (pressed == 2 && seen >= setat) {
+                        s.sendkey("ctrl-pause");
+                        pressed = 3;
                     }
                 },
                 170);
