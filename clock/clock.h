@@ -29,9 +29,10 @@ uint16_t ticklow(void);
 // Ticks from one reading of that low word to a later one, under 176 ticks
 // (9.6 s) on, also across midnight, where the count starts again at 0.
 uint16_t tickspan(uint16_t from, uint16_t to);
-// Polls the tick count this many times, each poll as long as one of
-// tickfrom's: a wait measured in its polls.
-void tickwait(int32_t polls);
+// Polls the tick count this many times (at least once), each poll as long
+// as one of tickfrom's: a wait measured in its polls. Returns the low word
+// the last poll read.
+uint16_t tickwait(int32_t polls);
 
 // When a line's on-time marker reached the port: in BIOS tick `tick` (the
 // count's low word), with `share` percent of that tick still to run.
@@ -54,10 +55,15 @@ int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval);
 // clock then counts its ticks from the received time as closely as whole
 // ticks allow, on a DOS that keeps only the tick count (the phase of its
 // tick is the timer's), and holds it exactly on a clock that takes the time
-// given.
-void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t);
-// parset for a line whose marker came at m; 1 when a clock was set.
-int16_t parsetat(const char *line, const MarkTime *m);
+// given. Returns the low word of the tick count at that moment.
+uint16_t markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t);
+// parset for a line whose marker came at m; 1 when a clock was set. A DOS
+// time set moves the tick count by the whole ticks it moves the clock: m
+// is moved with it, so that the time since the marker is still measured
+// by the count.
+int16_t parsetat(const char *line, MarkTime *m);
+// The seconds from marker m to the clock reading r, by the tick count.
+double marklate(const MarkTime *m, const ClockReading *r);
 
 // The date read after a clock's time, made the date of that time's day
 // when midnight fell between the date read before it and the one after.

@@ -51,7 +51,7 @@ int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval)
 // time there, and a clock that takes the time given as it stands (a Linux
 // host's) holds it exactly. The moment is kept off both edges of the tick,
 // so that the set lands within it; the tick DOS counts is the same.
-static void settle(int32_t base, int32_t x, int32_t whole, const ReceivedTime *v, DosDate *d, DosTime *t)
+static uint16_t settle(int32_t base, int32_t x, int32_t whole, const ReceivedTime *v, DosDate *d, DosTime *t)
 {
     base += x / PART;
     x %= PART;
@@ -68,7 +68,7 @@ static void settle(int32_t base, int32_t x, int32_t whole, const ReceivedTime *v
     uint32_t hp = (num + (uint32_t)(TNUM / 2)) / (uint32_t)TNUM;
     int32_t h = base / TNUM * THUND + (int32_t)hp;
     int32_t wait = g + ((int32_t)(hp * (uint32_t)TNUM) - (int32_t)num) * (PART / 10) / (THUND / 10);
-    tickwait(wait * whole / PART);
+    uint16_t at = tickwait(wait * whole / PART);
 
     ReceivedTime day = *v;
     if (h >= HUNDDAY) {
@@ -83,14 +83,15 @@ static void settle(int32_t base, int32_t x, int32_t whole, const ReceivedTime *v
     d->mon = (uint8_t)day.mon;
     d->day = (uint8_t)day.day;
     d->dow = 0;
+    return at;
 }
 
-void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t)
+uint16_t markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t)
 {
     // A time that is none (minute 75) goes to DOS as it came, for DOS to
     // refuse; d and t hold it already.
     if ((uint16_t)v->hour > 23 || (uint16_t)v->min > 59 || (uint16_t)v->sec > 59)
-        return;
+        return ticklow();
     // The polls of a tick as measured with the marker, else measured now:
     // the set comes early in the second, as the CMOS clock that DOS sets
     // with its own time wants.
@@ -106,5 +107,11 @@ void markset(const MarkTime *m, const ReceivedTime *v, DosDate *d, DosTime *t)
     // The received time at the edge just passed, as DOS ticks of its day.
     int32_t sod = ((int32_t)v->hour * 60 + v->min) * 60 + v->sec;
     int32_t ticks = sod * TNUM;
-    settle(ticks / TSEC, ticks % TSEC * PART / TSEC + since(m, now), whole, v, d, t);
+    return settle(ticks / TSEC, ticks % TSEC * PART / TSEC + since(m, now), whole, v, d, t);
+}
+
+double marklate(const MarkTime *m, const ClockReading *r)
+{
+    int32_t parts = since(m, r->tick) + (int32_t)((100.0f - r->f) * (PART / 100));
+    return (double)parts * TSEC / ((double)TNUM * PART);
 }

@@ -41,15 +41,19 @@ static void cmostell(int16_t ok)
 // phase of its second whenever it is set. The DOS time's moment is chosen
 // after it, and the time set counts from the marker. Nothing is printed
 // before both are set. 1 when either clock was set.
-int16_t parsetat(const char *line, const MarkTime *m)
+int16_t parsetat(const char *line, MarkTime *m)
 {
     DosDate d;
     DosTime t;
     ReceivedTime v = zoned(line, &d, &t);
     int16_t cmos = cfg.atflag != 0 && cmosset(&v);
 
-    markset(m, &v, &d, &t);
+    uint16_t at = markset(m, &v, &d, &t);
     uint8_t tset = dossettime(&t);
+    // The count as the set left it, in the same tick: the set's moment is
+    // kept clear of the tick's end. A clock whose count the set leaves
+    // alone (a Linux host's) shows no move.
+    m->tick = (uint16_t)(m->tick + (uint16_t)(ticklow() - at));
     uint8_t dset = dossetdate(&d);
 
     // Read back only now that both are set: the set itself is not delayed.

@@ -22,6 +22,7 @@ void rdclocks(ClockReading *r)
             break;
         ref = now;
     }
+    r->tick = ref;
     r->f = tickfrom(ref, 0, 0);
     dosgetdate(&r->d);
     dossameday(&before, &r->d, &r->t);

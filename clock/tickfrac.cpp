@@ -56,15 +56,16 @@ float tickfrom(uint16_t ref, int32_t *whole, uint16_t *end) { return measure(ref
 
 // Each round the same work as a round of the loops above, so that a count
 // of them is a time.
-void tickwait(int32_t polls)
+uint16_t tickwait(int32_t polls)
 {
     uint8_t midnight = 0;
     uint16_t n = 0;
     int32_t i = 0;
-    while (i < polls) {
+    do {
         i++;
-        n = (uint16_t)(n + poll(&midnight));
-    }
+        n = poll(&midnight);
+    } while (i < polls);
     if (midnight)
         biosmidnight(midnight);
+    return n;
 }

@@ -78,8 +78,11 @@ static ReceivedTime rectime(const char *line)
 }
 
 // The record of the clocks k against the received time r, dated `at`, on
-// a line of its own; its length.
-static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading *k, const ReceivedTime *r)
+// a line of its own; its length. The computer clock was read `late`
+// seconds after r's marker: the service's time then is r and that much.
+// The CMOS clock holds whole seconds, and is taken against r's second.
+static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading *k, const ReceivedTime *r,
+                 double late)
 {
     int n = endsline() ? 0 : snprintf(rec, size, "\n");
     n += snprintf(rec + n, size - n, "%2d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", at->yr % 100, at->mon, at->day,
@@ -88,7 +91,7 @@ static int mkrec(char *rec, int size, const ReceivedTime *at, const ClockReading
     double d = daydif((int16_t)(k->d.year - 1900), k->d.mon, k->d.day, r->yr, r->mon, r->day);
     double h = 24.0 * d + k->t.hour - r->hour;
     double m = 60.0 * h + k->t.min - r->min;
-    double s = 60.0 * m + k->t.sec - r->sec + k->t.hund * 0.01 + tickshare(k->f);
+    double s = 60.0 * m + k->t.sec - r->sec + k->t.hund * 0.01 + tickshare(k->f) - late;
     n += difunit(rec + n, size - n, d, h, m, s, 3, "");
 
     // A CMOS clock that could not be read has no difference to record.
@@ -126,7 +129,7 @@ void arcdif(const char *line)
 
     ReceivedTime r = rectime(line);
     char rec[128];
-    mkrec(rec, sizeof rec, &r, &k, &r);
+    mkrec(rec, sizeof rec, &r, &k, &r, 0.0);
     // Kept as the file holds it, so that the rate after a set is the one
     // the file gives; also when the file cannot be written (read-only),
     // whose rate is still given.
@@ -141,7 +144,7 @@ void arcdif(const char *line)
     nowput = 1;
 }
 
-void arcset(const char *line, const ClockReading *k)
+void arcset(const char *line, const ClockReading *k, double late)
 {
     setkept = 1;
     // A file that took no record before the set takes none after it.
@@ -149,7 +152,7 @@ void arcset(const char *line, const ClockReading *k)
         return;
     ReceivedTime r = rectime(line);
     char rec[128];
-    mkrec(rec, sizeof rec, &nowat, k, &r);
+    mkrec(rec, sizeof rec, &nowat, k, &r, late);
     FILE *f = dosopen("krondal.dif", "at");
     if (f)
         putrec(f, rec);

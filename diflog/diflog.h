@@ -29,10 +29,11 @@ extern int16_t setkept;
 int16_t rdprev(void);
 void arcdif(const char *line);
 // After a set: the differences of the clocks k from the line, as a record
-// with the time of this call's record. A set is then two records of one
-// time, the difference before it and what it left; the last record is
-// always the last difference known.
-void arcset(const char *line, const ClockReading *k);
+// with the time of this call's record, k having been read `late` seconds
+// after the line's marker. A set is then two records of one time, the
+// difference before it and what it left; the last record is always the
+// last difference known.
+void arcset(const char *line, const ClockReading *k, double late);
 
 // One record read from s with the reader's formats: 1 when all ten fields
 // converted, then *used is the count of characters taken. The year is as

@@ -22,14 +22,16 @@ enum { TOLINE = -72 };  // about 4 s of silence ends a read
 enum { NOCODEMAX = 10 };  // lines in a row without a time code: the service has gone
 
 // What a set left, as read right after it, against the line that set the
-// clocks: on file when a break ends the call before the comparison, so
-// that the next call's rate starts from the clocks as set.
+// clocks at the time since its marker: on file when a break ends the call
+// before the comparison, so that the next call's rate starts from the
+// clocks as set.
 static char setline[LINEMAX + 1] PCDATA;
 static ClockReading setleft PCDATA;
+static double setlate PCDATA = 0.0;
 
 static void keepset(void)
 {
-    if (clkset && nowok && !setkept) arcset(setline, &setleft);
+    if (clkset && nowok && !setkept) arcset(setline, &setleft, setlate);
 }
 
 // A break ends the call where a wait gave up for it.
@@ -197,6 +199,7 @@ int krondal(int argc, char **argv)
             if (seq == 1) {
                 clkset = parsetat(line, &now);
                 rdclocks(&setleft);
+                setlate = marklate(&now, &setleft);
                 memcpy(setline, line, sizeof setline);
             }
             if (seq != 1 && nocode(line, &run)) {

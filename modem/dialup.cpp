@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "config/config.h"
+#include "modem/answer.h"
 #include "modem/modem.h"
 #include "platform/platform.h"
 #include "serial/serial.h"
@@ -47,20 +48,6 @@ static void reply(char *resp, int16_t t1, int16_t code, const char *expected)
         brkchk();
         if (cfg.echo) silent(code, expected);
     }
-}
-
-// The first character of the user's answer. The prompt waits for a key
-// with the break in view: DOS's line read would keep a break waiting until
-// the user's Enter.
-static int answer1(void)
-{
-    while (!conready()) brkchk();
-    // DOS's own look at the keyboard can be what took a Ctrl-C (as a break,
-    // the key then counted as ready): its line read would wait for an Enter.
-    brkchk();
-    int c = fgetc(conin());
-    brkchk();
-    return c;
 }
 
 static int16_t manual(void)
@@ -200,9 +187,7 @@ static int16_t redial(void)
         fprintf(conout(), "\n Try again?");
         fprintf(conout(), "\n Please respond with y or n followed by <return>");
         fprintf(conout(), "\n Ans=    ");
-        int c = answer1();
-        if (!yes(c)) callend(0);
-        while (c != '\n' && c != EOF) c = fgetc(conin());
+        if (!yes(answer1())) callend(0);
     } else {
         fprintf(conout(), "\n Dialing again, %d re-tries left.", cfg.retry);
         cfg.retry--;

@@ -2,7 +2,8 @@
 // the modem to command mode for the hang-up and the reset. Replies are
 // read only to let them pass; none changes what follows. What cannot be
 // sent is no hang-up, and is said. A break amid it drops DTR, and the
-// hang-up goes on from where it stands: nothing is sent twice.
+// hang-up goes on from where it stands: nothing is sent twice. The escape
+// goes out whole: a break amid it waits for its third "+".
 #include "clock/clock.h"
 #include "config/config.h"
 #include "modem/modem.h"
@@ -37,12 +38,17 @@ int16_t modemhup(void)
     int16_t sent = 1;
     if (stage == NOTYET) {
         if (cfg.debug) fprintf(conout(), "\n Send +++ to Modem.");
-        // Each "+" within the modem's guard time of the one before.
+        // Each "+" within the modem's guard time of the one before. The
+        // drop of DTR that a break brings is longer than that: an escape
+        // cut by it would be none, its "+"s data to the service, and the
+        // escape sent again behind them more than three.
+        int16_t cut = brkwaits(0);
         sent &= modwrt("+");
-        pause1s();
+        wait1s();
         sent &= modwrt("+");
-        pause1s();
+        wait1s();
         sent &= modwrt("+");
+        brkwaits(cut);
         stage = ESCAPED;
         uint16_t escaped = ticklow();
         hear(reply, 'K', '+', 'R');

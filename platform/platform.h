@@ -134,6 +134,20 @@ FILE *conerr(void);
 // or the input is not the keyboard. A prompt polls it, and the break with
 // it, so that a break acts at once rather than after the user's Enter.
 int16_t conready(void);
+// 1 when standard input is the keyboard and conin holds nothing of it
+// yet: a prompt then reads its answer key by key (conkey), so that a break
+// acts between the keys. DOS's own line read would hold a break until the
+// user's Enter, and let it go unseen (it begins the line again).
+int16_t conkeys(void);
+// INT 21h function 06h, DL = FFh: the key typed first, taken without echo
+// or break check; -1 when none waits. A Ctrl-C taken is the user's break
+// (pcbreak says so from pcbrkon on) and gives -1, as does an extended key
+// (its 00h and scan code both taken, as the 0000h that Ctrl-Break leaves).
+int16_t conkey(void);
+// Shows what the user types where DOS's line read would echo it: on the
+// console device the keys come from (INT 21h function 40h, handle 0),
+// whatever standard output has been redirected to.
+void conecho(const char *s);
 
 // ---- Files -------------------------------------------------------------
 // Opens a file of the current directory as a DOS text-mode stream. Modes

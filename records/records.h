@@ -26,6 +26,7 @@ struct ClockReading {
     RtcTime rt;       // real-time clock, read only when atflag is set
     RtcDate rd;       // its date, of the same day as rt
     int16_t rtcfail;  // 1: the BIOS reported a failed real-time clock read
+    uint16_t tick;    // low word of the BIOS tick count in which t was read
 };
 
 // One record of the difference file: its date and time, and each clock's

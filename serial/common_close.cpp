@@ -15,7 +15,12 @@ void comfound(void)
     brkgiveup = 1;
 }
 
-void brkwaits(int16_t on) { brkgiveup = on; }
+int16_t brkwaits(int16_t on)
+{
+    int16_t was = brkgiveup;
+    brkgiveup = on;
+    return was;
+}
 
 int16_t brkcut(void) { return brkgiveup && pcbreak() != 0; }
 

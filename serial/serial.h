@@ -31,8 +31,8 @@ void wait1s(void);
 // call off (pcbreak): wait1s returns early, rdbuf returns 0 without its
 // time-out message, and the caller, which knows what the call is doing,
 // ends it. brkwaits(0), at the end of the call, lets the hang-up keep its
-// timing whatever comes.
-void brkwaits(int16_t on);
+// timing whatever comes. Returns what it was, to be put back.
+int16_t brkwaits(int16_t on);
 
 // The modem hung up by DTR: DTR off for about a second, then back as it was.
 void comhup(void);

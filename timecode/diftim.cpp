@@ -133,5 +133,5 @@ void diftim(const char *line)
     cmpclocks(line, &r);
     // What the set left is the difference the next call's rate starts from.
     if (clkset && nowok)
-        arcset(line, &r);
+        arcset(line, &r, 0.0);
 }

@@ -106,6 +106,8 @@ void pcbrkon(void)
     hook(&vecs[1], brk_hit);
 }
 
+void brknote(void) { brkhit = 1; }
+
 // Ctrl-Break comes through INT 1Bh at once; Ctrl-C waits in the keyboard
 // buffer for DOS, which looks only at console calls: it is taken here.
 int16_t pcbreak(void)

@@ -6,5 +6,7 @@
 
 void crithook(void);
 void vecback(void);
+// A Ctrl-C that the program took from the keyboard itself: the break.
+void brknote(void);
 
 #endif

@@ -26,6 +26,12 @@ FILE *conerr(void) { return stderr; }
 // The read itself gives up at a signal (pcbrkon takes them without restart).
 int16_t conready(void) { return 1; }
 
+// The terminal's line discipline edits a line and a signal cuts its read
+// short: prompts read whole lines.
+int16_t conkeys(void) { return 0; }
+int16_t conkey(void) { return -1; }
+void conecho(const char *) {}
+
 namespace {
 
 volatile sig_atomic_t caught = 0;  // the signal that asked the program to end

@@ -95,11 +95,55 @@ FILE *conin(void)
     return c ? c->in : stdin;
 }
 
+namespace vpc {
+namespace {
+
+// How much of the standard input the user has typed by now.
+std::size_t typed(const Core &c)
+{
+    const std::string &text = c.setup.stdintext;
+    if (c.now >= c.setup.stdinat) return text.size();
+    if (c.setup.typedat < 0 || c.now < c.setup.typedat) return 0;
+    return std::min(text.find('\n'), text.size());
+}
+
+}  // namespace
+}  // namespace vpc
+
 int16_t conready(void)
 {
     vpc::Core &c = vpc::current();
     c.spend(c.setup.doscost);
-    int16_t ready = c.setup.realstdin || c.now >= c.setup.stdinat;
+    int16_t ready = c.setup.realstdin || c.now >= c.setup.stdinat || c.inpos < vpc::typed(c);
     if (c.trace) [[unlikely]] vpc::traceline(c, vpc::TraceCon, "0Bh input status -> %d", ready);
     return ready;
+}
+
+int16_t conkeys(void)
+{
+    vpc::Core &c = vpc::current();
+    return !c.setup.realstdin;
+}
+
+int16_t conkey(void)
+{
+    vpc::Core &c = vpc::current();
+    c.spend(c.setup.doscost);
+    const std::string &text = c.setup.stdintext;
+    int16_t key = -1;
+    if (c.inpos < vpc::typed(c)) {
+        char ch = text[c.inpos++];
+        key = ch == '\n' ? '\r' : static_cast<unsigned char>(ch);
+    } else if (c.now >= c.setup.stdinat) {
+        key = 0x1A;
+    }
+    if (c.trace && key >= 0) [[unlikely]] vpc::traceline(c, vpc::TraceCon, "06h key -> %02X", key);
+    return key;
+}
+
+void conecho(const char *s)
+{
+    vpc::Core &c = vpc::current();
+    c.spend(c.setup.doscost);
+    if (c.trace) [[unlikely]] vpc::tracetext(c, vpc::TraceCon, "echo", s, std::strlen(s));
 }

@@ -83,8 +83,13 @@ struct Setup {
     // later); the IBM PC's and AT's return from it with AX unchanged.
     bool int14ext = true;
 
+    // Standard input is the keyboard: the user types stdintext, its first
+    // line but the Enter at typedat (-1: with the rest), the rest at
+    // stdinat; a line read waits for the Enter, as DOS's does. Typed out,
+    // the keyboard gives a Ctrl-Z, as a user ends the input.
     std::string stdintext;     // standard input of the program, from its start at each run
     Nanos stdinat = 0;         // when the user types it: a read waits until then
+    Nanos typedat = -1;
     bool realstdin = false;    // read the host's standard input instead
     bool passthrough = false;  // copy standard output and error to the host's
     std::string diskdir = "."; // the program's current directory

@@ -23,6 +23,7 @@ struct Phase {
     double at;            // Ctrl-Break, seconds after power-on
     std::string reached;  // what the output shows by then; empty: nothing in particular
     int records;          // whole records in the file afterwards
+    double held = 0;      // seconds the break waits for what must go out whole
 };
 
 // One call of krondal with pulses, a record, the clocks set: the header
@@ -49,7 +50,8 @@ std::vector<Phase> phases()
     // Right after the set: what it left goes on file all the same.
     v.push_back({"comparison", 29.5, "\n CMOS clock set.", 3});
     v.push_back({"pulses", 40, second(40), 3});
-    v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 3});
+    // Amid the escape: it goes out whole, its third "+" at 99.2 s.
+    v.push_back({"hang-up", 98, "\n Send +++ to Modem.", 3, 1.25});
     return v;
 }
 
@@ -76,7 +78,7 @@ TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
         }
         // Promptly: the next tick sees it, then DTR is down for a second.
         EXPECT_GT(c.seconds, p.at - kEarlier + 0.9);
-        EXPECT_LT(c.seconds, p.at - kEarlier + 1.2);
+        EXPECT_LT(c.seconds, p.at - kEarlier + p.held + 1.2);
         EXPECT_FALSE(c.modemonline);
         EXPECT_FALSE(c.serviceup);
         EXPECT_EQ(c.portlines, 0);  // DTR, RTS and OUT2 as at power-on
@@ -88,13 +90,15 @@ TEST(CallBreak, EndsTheCallInEveryPhaseWithTheLineHungUp)
         EXPECT_EQ(r.size(), static_cast<std::size_t>(p.records)) << dif;
         EXPECT_TRUE(dif.ends_with("\r\n")) << dif;
         // The last record after a set is what the set left: the next
-        // call's rate starts from it. Taken right after the set against the
-        // set line's second, it holds the time from that line's marker to
-        // the reading as well (the set's moment and the reading's sub-tick
-        // measure, a few ticks), and the set's own half tick.
+        // call's rate starts from it. Taken right after the set, against
+        // the service's time then (the set line's second and the time since
+        // its marker), it is the clock's own difference: within the set's
+        // half tick, and what the machine knows to the reading's measure (a
+        // tick edge's time with its hundredths cut off, and the tick's share).
         if (r.size() == 3) {
-            EXPECT_GE(r[2].comp, -kSetSlack) << dif;
-            EXPECT_LE(r[2].comp, 0.3) << dif;
+            EXPECT_NEAR(r[2].comp, 0.0, kSetSlack) << dif;
+            EXPECT_GE(r[2].comp, c.dos - 0.0105) << dif;
+            EXPECT_LE(r[2].comp, c.dos + 0.002) << dif;
             EXPECT_LE(std::abs(r[2].cmos), 1.0) << dif;
             EXPECT_EQ(r[2].time, r[1].time) << dif;
         }
@@ -136,8 +140,13 @@ TEST(CallBreak, ModemThatIgnoresDtrIsHungUpWhateverTheReceiverHolds)
 
 // A break while the hang-up runs drops DTR; a modem that ignores it (and
 // shows DCD all the time, so that the program cannot tell it hung up) gets
-// the rest of the hang-up, nothing of it twice. A break after the hang-up
-// is done changes nothing: the call ended as it would have.
+// the rest of the hang-up, nothing of it twice. The escape goes out whole,
+// once, with its guard times, wherever the break comes in it: a "+" of a
+// cut escape would go to the service as data, and a second escape behind
+// it would be more than three. A break after the hang-up is done changes
+// nothing: the call ended as it would have. The "%" goes out at 93.2 s,
+// the escape's "+"s at 97.2, 98.2 and 99.2 s, the hang-up command at
+// 100.2 s and the reset at 101.2 s.
 TEST(CallBreak, DuringTheHangUpNothingIsSentTwice)
 {
     struct Case {
@@ -145,27 +154,38 @@ TEST(CallBreak, DuringTheHangUpNothingIsSentTwice)
         double at;
         int status;
     };
-    for (const Case &k : {Case{"amid the escape", 98, 130}, Case{"after the escape", 99.5, 130},
-                          Case{"after the hang-up command", 101, 130}, Case{"hang-up done", 102.6, 0}}) {
-        SCOPED_TRACE(k.name);
-        diftest::Disk disk;
-        Call c = broken(disk, {k.name, k.at, "", 3}, {"--modem-ignores-dtr", "--modem-dcd-always", "--uart", "held"});
-        EXPECT_EQ(c.r.status, k.status) << c.r.out;
-        EXPECT_EQ(c.r.out.ends_with(kBroken) || c.r.out.find(kBroken + "\n") != std::string::npos, k.status != 0)
-            << c.r.out;
-        EXPECT_FALSE(c.modemonline);
-        std::string hup = c.sent.substr(c.sent.find('%'));
-        EXPECT_LE(count(hup, "ATH0"), 1) << hup;
-        EXPECT_LE(count(hup, "ATZ"), 1) << hup;
-        EXPECT_EQ(count(hup, "%"), 1) << hup;
-        // At most the escape begun before the drop and the whole one after it.
-        EXPECT_LE(count(hup, "+"), k.at < 99 ? 5 : 3) << hup;
-        EXPECT_EQ(c.portlines, 0);
+    const Case cases[] = {{"before the escape", 96.5, 130},       {"after the first +", 97.5, 130},
+                          {"after the second +", 98.5, 130},      {"after the third +", 99.25, 130},
+                          {"in the escape's guard time", 99.8, 130}, {"after the hang-up command", 101, 130},
+                          {"hang-up done", 102.6, 0}};
+    const std::vector<std::string> modems[] = {{"--modem-ignores-dtr", "--modem-dcd-always", "--uart", "held"}, {}};
+    for (const std::vector<std::string> &modem : modems) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (modem.empty() ? ", the modem follows DTR" : ", the modem ignores DTR"));
+            diftest::Disk disk;
+            Call c = broken(disk, {k.name, k.at, "", 3}, modem);
+            EXPECT_EQ(c.r.status, k.status) << c.r.out;
+            EXPECT_EQ(c.r.out.ends_with(kBroken) || c.r.out.find(kBroken + "\n") != std::string::npos, k.status != 0)
+                << c.r.out;
+            EXPECT_FALSE(c.modemonline);
+            std::string hup = c.sent.substr(c.sent.find('%'));
+            EXPECT_EQ(count(hup, "%"), 1) << hup;
+            EXPECT_LE(count(hup, "ATH0"), 1) << hup;
+            EXPECT_LE(count(hup, "ATZ"), 1) << hup;
+            // One escape or none (the modem hung up by the drop before it).
+            int pluses = count(hup, "+");
+            EXPECT_TRUE(pluses == 0 || (pluses == 3 && count(hup, "+++") == 1)) << hup;
+            if (!modem.empty()) {
+                EXPECT_EQ(count(hup, "+++ATH0\r"), 1) << hup;
+            }
+            EXPECT_EQ(c.portlines, 0);
+        }
     }
 }
 
-// A break at a prompt acts at once, while the user has typed nothing: DOS
-// would hold it until the Enter of the line read.
+// A break at a prompt acts at once, whether the user has typed nothing or
+// the start of an answer: DOS's line read would hold it until the Enter of
+// the line (at 40 s), on every DOS the machine options stand for.
 TEST(CallBreak, AtAPromptActsAtOnce)
 {
     struct Case {
@@ -179,17 +199,47 @@ TEST(CallBreak, AtAPromptActsAtOnce)
         {"manual dialling", {"--modem", "manual", "--ctrl-break", "15"}, cfgfile("m555", "1ebnsan"),
          " y <return> if connected, n <return> otherwise\n"},
     };
+    struct Typing {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const Typing typings[] = {{"nothing typed", {}}, {"y typed", {"--typed-at", "13"}}};
+    const std::vector<std::string> machines[] = {{}, {"--dos", "freedos"}, {"--ignore-sets", "dos,cmos"}};
     for (const Case &k : cases) {
+        for (const Typing &t : typings) {
+            for (const std::vector<std::string> &machine : machines) {
+                SCOPED_TRACE(std::string(k.name) + ", " + t.name + (machine.empty() ? "" : ", " + machine[0] + " " + machine[1]));
+                diftest::Disk disk;
+                std::vector<std::string> args = k.args;
+                args.insert(args.end(), {"--input-at", "40"});
+                args.insert(args.end(), t.args.begin(), t.args.end());
+                args.insert(args.end(), machine.begin(), machine.end());
+                Call c = run(disk, args, k.cfg, "y\n");
+                EXPECT_EQ(c.r.status, 130);
+                EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
+                EXPECT_GT(c.seconds, 15.9);
+                EXPECT_LT(c.seconds, 16.2);
+                EXPECT_EQ(c.portlines, 0);
+            }
+        }
+    }
+}
+
+// What the user types at a prompt is read key by key, edited as DOS's own
+// line read edits it: a key rubbed out with Backspace is not the answer,
+// and an answer typed before the prompt waits for it.
+TEST(CallBreak, AnswerTypedKeyByKeyIsEditedAsDosEditsALine)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        bool connected;
+    };
+    for (const Case &k : {Case{"yes", "y\n", true}, Case{"yes rubbed out", "y\bn\n", false},
+                          Case{"no rubbed out", "n\b\by\n", true}, Case{"an empty line", "\n", false}}) {
         SCOPED_TRACE(k.name);
-        diftest::Disk disk;
-        std::vector<std::string> args = k.args;
-        args.insert(args.end(), {"--input-at", "40"});
-        Call c = run(disk, args, k.cfg, "y\n");
-        EXPECT_EQ(c.r.status, 130);
-        EXPECT_TRUE(c.r.out.ends_with(k.prompt + kBroken)) << c.r.out;
-        EXPECT_GT(c.seconds, 15.9);
-        EXPECT_LT(c.seconds, 16.2);
-        EXPECT_EQ(c.portlines, 0);
+        Call c = run({"--modem", "manual", "--typed-at", "1", "--input-at", "5"}, cfgfile("m555", "1ebnsan"), k.input);
+        EXPECT_EQ(c.r.out.find("\n Computer clock set.") != std::string::npos, k.connected) << c.r.out;
     }
 }
 

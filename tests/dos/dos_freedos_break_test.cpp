@@ -6,6 +6,8 @@
 // the hang-up command are all there is to hang up with, and what the
 // service sends while the program does not read waits for it, in order.
 // tests/dos/dos_freedos_break_btest.cpp compiles this file again for KRONDALB.COM.
+#include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "tests/support/dos_fixture.h"
@@ -95,6 +97,14 @@ protected:
         EXPECT_EQ(s_->status(tag), 130) << out;
         EXPECT_NE(out.find(kBroken), std::string::npos) << out;
     }
+    // Broken off at the question after the busy line, not dialled again.
+    void brokenatquestion(const std::string &tag)
+    {
+        broken(tag);
+        std::string out = untext(s_->out(tag));
+        EXPECT_NE(out.find("\n Ans=    "), std::string::npos) << out;
+        EXPECT_EQ(out.find("modem answer= CONNECT"), std::string::npos) << out;
+    }
     std::string heard_;
 };
 
@@ -114,15 +124,24 @@ const std::string kPlain = calltest::cfgfile(kNumber, "1ebnsn");
                     s.line("copy PLAIN.CFG KRONDAL.CFG >NUL");
                     s.run(kProgram + ".COM -d", "B");
                 },
-                [pressed](freedos::Session &s, const std::string &h) mutable {
+                [pressed, setat = 14](freedos::Session &s, const std::string &h) mutable {
                     // The set comes right after the echo of the 14th marker:
-                    // 11 in the header, the record's, two in sequence.
+                    // 11 in the header, the record's, two in sequence. A
+                    // pair never spans the change of minute: when the 13th
+                    // line is of second 58 or 59 (the service's lines run
+                    // on UTC), the pair is that of seconds 0 and 1.
+                    int seen = markers(call(h, 2));
                     if (pressed == 0 && markers(call(h, 1)) >= 3) {
                         s.sendkey("ctrl-c");
                         pressed = 1;
-                    } else if (pressed == 1 && markers(call(h, 2)) >= 14) {
-                        s.sendkey("ctrl-pause");
+                    } else if (pressed == 1 && seen >= 13) {
+                        double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                        int sec = static_cast<int>(std::llround(now) % 60);
+                        if (sec >= 58) setat = 13 + (60 - sec) + 1;
                         pressed = 2;
+                    } else if (pressed == 2 && seen >= setat) {
+                        s.sendkey("ctrl-pause");
+                        pressed = 3;
                     }
                 },
                 170);
@@ -148,54 +167,58 @@ TEST_F(DosFreedosBreak, InTheHeaderAndRightAfterTheSet)
     ASSERT_EQ(r.size(), 2u) << dif;
     EXPECT_EQ(r[0].time, r[1].time) << dif;
     EXPECT_LE(r[0].comp, -kBehindBy + calltest::kTick) << dif;
-    // Taken right after the set against the set line's second: the time
-    // from its marker to the reading, a few ticks, and the set's half tick.
-    EXPECT_GE(r[1].comp, -2 * calltest::kTick) << dif;
-    EXPECT_LE(r[1].comp, 0.3) << dif;
+    // Taken right after the set, against the service's time then (the set
+    // line's second and the time since its marker): the set's half tick,
+    // and QEMU's socket line its own lateness, as in the whole call.
+    EXPECT_LE(std::abs(r[1].comp), calltest::kSetSlack + 0.017) << dif;
+    std::printf("FreeDOS record of what the set left: %.3f s\n", r[1].comp);
     EXPECT_LE(std::abs(r[1].cmos), 1.0) << dif;
 
     connectsandsets("B");
 }
 
-// Ctrl-C at the question after a busy line; Ctrl-Break once the hang-up of
-// the next call has sent the escape; then a call as usual.
+// Call E gets a busy line and asks whether to dial again; the calls
+// `tags` after it connect, with the plain configuration.
 const std::string kAsk = calltest::cfgfile(kNumber, "1ebnsnm");
-[[maybe_unused]] const bool kPrompt = played::add("DosFreedosBreak.AtThePromptAndDuringTheHangUp", [](const fs::path &dir) {
-    int pressed = 0;
-    auto since = std::chrono::steady_clock::now();
+std::string askboot(const fs::path &dir, const std::vector<std::string> &tags,
+                    const std::function<void(freedos::Session &, const std::string &)> &keys)
+{
     return boot(dir, {"--calls", "1", "--modem", "busy,connect:1200"}, {{"ASK.CFG", kAsk}, {"PLAIN.CFG", kPlain}},
-                [](freedos::Session &s) {
+                [tags](freedos::Session &s) {
                     s.line("copy ASK.CFG KRONDAL.CFG >NUL");
                     s.run(kProgram + ".COM -d", "E");
                     s.line("copy PLAIN.CFG KRONDAL.CFG >NUL");
-                    s.run(kProgram + ".COM -d", "D");
-                    s.run(kProgram + ".COM -d", "F");
+                    for (const std::string &tag : tags) s.run(kProgram + ".COM -d", tag);
                 },
-                [pressed, since](freedos::Session &s, const std::string &h) mutable {
-                    std::string e = call(h, 1), d = call(h, 2);
-                    std::size_t dial = e.find("ATDT");
-                    if (pressed == 0 && dial != std::string::npos && e.find("\\r", dial) != std::string::npos) {
-                        since = std::chrono::steady_clock::now();  // BUSY a second later, then the question
-                        pressed = 1;
-                    } else if (pressed == 1 && std::chrono::steady_clock::now() - since > std::chrono::seconds(4)) {
-                        s.sendkey("ctrl-c");
-                        pressed = 2;
-                    } else if (pressed == 2 && d.find('%') != std::string::npos &&
-                               d.find("+++", d.find('%')) != std::string::npos) {
-                        s.sendkey("ctrl-pause");
-                        pressed = 3;
-                    }
-                },
-                170);
+                keys, 170);
+}
+
+// Ctrl-C at the question after a busy line; Ctrl-Break once the hang-up of
+// the next call has sent the escape; then a call as usual.
+[[maybe_unused]] const bool kPrompt = played::add("DosFreedosBreak.AtThePromptAndDuringTheHangUp", [](const fs::path &dir) {
+    int pressed = 0;
+    auto since = std::chrono::steady_clock::now();
+    return askboot(dir, {"D", "F"}, [pressed, since](freedos::Session &s, const std::string &h) mutable {
+        std::string e = call(h, 1), d = call(h, 2);
+        std::size_t dial = e.find("ATDT");
+        if (pressed == 0 && dial != std::string::npos && e.find("\\r", dial) != std::string::npos) {
+            since = std::chrono::steady_clock::now();  // BUSY a second later, then the question
+            pressed = 1;
+        } else if (pressed == 1 && std::chrono::steady_clock::now() - since > std::chrono::seconds(4)) {
+            s.sendkey("ctrl-c");
+            pressed = 2;
+        } else if (pressed == 2 && d.find('%') != std::string::npos &&
+                   d.find("+++", d.find('%')) != std::string::npos) {
+            s.sendkey("ctrl-pause");
+            pressed = 3;
+        }
+    });
 });
 
 TEST_F(DosFreedosBreak, AtThePromptAndDuringTheHangUp)
 {
     // At once, not after an Enter that never comes.
-    broken("E");
-    std::string e = untext(s_->out("E"));
-    EXPECT_NE(e.find("\n Ans=    "), std::string::npos) << e;
-    EXPECT_EQ(e.find("modem answer= CONNECT"), std::string::npos) << e;
+    brokenatquestion("E");
 
     // The hang-up goes on from where it stood: nothing of it twice.
     broken("D");
@@ -204,6 +227,52 @@ TEST_F(DosFreedosBreak, AtThePromptAndDuringTheHangUp)
     EXPECT_EQ(calltest::count(hup, "%"), 1) << d;
     EXPECT_EQ(calltest::count(hup, "+"), 3) << d;
     EXPECT_EQ(calltest::count(hup, "ATH0"), 1) << d;
+
+    connectsandsets("F");
+}
+
+// Ctrl-C at the question after a busy line once the user has typed "y"
+// there, without Enter; then a call as usual. The watcher notes how long
+// after the Ctrl-C the hang-up's escape came (QEMU's line shows DCD all
+// the time, so the broken-off call sends it); an Enter goes in 8 s after
+// the Ctrl-C, so that a program that waits for it still ends.
+[[maybe_unused]] const bool kTyped = played::add("DosFreedosBreak.AtThePromptAfterTyping", [](const fs::path &dir) {
+    int pressed = 0;
+    auto since = std::chrono::steady_clock::now();
+    return askboot(dir, {"F"}, [pressed, since, dir](freedos::Session &s, const std::string &h) mutable {
+        std::string e = call(h, 1);
+        std::size_t dial = e.find("ATDT");
+        auto now = std::chrono::steady_clock::now();
+        if (pressed == 0 && dial != std::string::npos && e.find("\\r", dial) != std::string::npos) {
+            since = now;  // BUSY a second later, then the question
+            pressed = 1;
+        } else if (pressed == 1 && now - since > std::chrono::seconds(4)) {
+            s.sendkey("y");
+            since = now;
+            pressed = 2;
+        } else if (pressed == 2 && now - since > std::chrono::seconds(1)) {
+            s.sendkey("ctrl-c");
+            since = std::chrono::steady_clock::now();
+            pressed = 3;
+        } else if ((pressed == 3 || pressed == 4) && e.find('+', dial) != std::string::npos) {
+            std::ofstream(dir / "TOOK.TXT") << std::chrono::duration<double>(now - since).count() << "\n";
+            pressed = 5;
+        } else if (pressed == 3 && now - since > std::chrono::seconds(8)) {
+            s.sendkey("ret");
+            pressed = 4;
+        }
+    });
+});
+
+TEST_F(DosFreedosBreak, AtThePromptAfterTyping)
+{
+    // At once, not after the Enter: the drop of DTR, a second's silence,
+    // then the escape.
+    brokenatquestion("E");
+    std::string took = proc::slurp(s_->dir() / "TOOK.TXT");
+    ASSERT_FALSE(took.empty()) << "no escape after the Ctrl-C";
+    EXPECT_LT(std::atof(took.c_str()), 4.0) << "from the Ctrl-C to the escape";
+    std::printf("FreeDOS: from the Ctrl-C after typing to the escape: %.1f s\n", std::atof(took.c_str()));
 
     connectsandsets("F");
 }

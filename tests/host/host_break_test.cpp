@@ -172,6 +172,25 @@ protected:
         }
     }
 
+    // A signal right after the set: what it left is on file after the
+    // record made before it, the clock against the service's time at the
+    // reading (the set line's second and the time since its marker), as
+    // the virtual clock's file holds it to the reading's measure: a tick
+    // edge's time with its hundredths cut off, and the share of the tick.
+    void expectsetkept() const
+    {
+        std::string dif = slurp(dir_ / "krondal.dif");
+        std::regex rec("[ \\d]\\d-\\d\\d-\\d\\d (\\d\\d:\\d\\d:\\d\\d) +(-?\\d+\\.\\d+)s +-?\\d+\\.\\d+s\r\n");
+        std::vector<std::smatch> r;
+        for (std::sregex_iterator i(dif.begin() + kOld.size(), dif.end(), rec), end; i != end; ++i) r.push_back(*i);
+        ASSERT_EQ(r.size(), 2u) << dif;
+        EXPECT_EQ(r[0][1], r[1][1]) << dif;
+        double left = std::stod(r[1][2]), clock = std::stod(slurp(dir_ / "clock"));
+        EXPECT_NEAR(clock, 0.0, 0.0003);
+        EXPECT_GE(left, clock - 0.0105) << dif;
+        EXPECT_LE(left, clock + 0.002) << dif;
+    }
+
     // A call of krondal (or `program`) that gets signal `sig` once it has
     // printed `when`.
     Ended call(const std::string &when, const std::string &sig, const std::vector<std::string> &dorpopts = {},
@@ -213,6 +232,7 @@ TEST_P(HostBreakSignal, EndsTheCallWithItsStatusByTheDropOfDtr)
         EXPECT_EQ(h.find("+++"), std::string::npos) << h;
     }
     expectleftasfound();
+    if (std::string(phase.name) == "ClockSet") expectsetkept();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, HostBreakSignal, ::testing::Combine(::testing::ValuesIn(kPhases),
@@ -234,6 +254,7 @@ TEST_F(HostBreak, KrondalbEndsTheCallTheSameWay)
         EXPECT_TRUE(droppedbydtr()) << slurp(dir_ / "marks");
         EXPECT_EQ(heard().find("+++"), std::string::npos) << heard();
         expectleftasfound();
+        if (std::string(phase.name) == "ClockSet") expectsetkept();
         fs::remove(dir_ / "marks");
         std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << kOld;
     }
@@ -366,6 +387,26 @@ TEST_F(HostBreak, LateInTheHangUpNothingIsSentTwice)
             EXPECT_EQ(hup.find("ATH0", hup.find("ATH0") + 1), std::string::npos) << h;
             expectleftasfound();
         }
+    }
+}
+
+// A signal amid the escape: the escape goes out whole, once, with its
+// guard times (a "+" of one cut short would go to the service, and one sent
+// again behind it would make more than three); then the drop of DTR. The
+// service told to stop has hung up by then.
+TEST_F(HostBreak, AmidTheEscapeItGoesOutWhole)
+{
+    for (const std::vector<std::string> &modem : {std::vector<std::string>{}, {kIgnoresDtr}}) {
+        SCOPED_TRACE(modem.empty() ? "the modem follows DTR" : modem[0]);
+        std::ofstream(dir_ / "krondal.dif", std::ios::binary | std::ios::trunc) << kOld;
+        fs::remove(dir_ / "marks");
+        Ended r = call("\n Send +++ to Modem.", "SIGTERM", modem);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with("\n Send +++ to Modem.\n Call broken off.")) << r.out;
+        std::string h = heard();
+        std::string hup = h.substr(std::min(h.find('%'), h.size()));
+        EXPECT_EQ(hup, "%+++") << h;
+        expectleftasfound();
     }
 }
 

@@ -187,6 +187,8 @@ std::string usage(const std::string &prog)
            "  --bios-cost NS       virtual time of one BIOS call (default 5000)\n"
            "  --input TEXT         the program's standard input (default: this one's)\n"
            "  --input-at S         the user types the input S seconds after power-on\n"
+           "  --typed-at S         the user types the input's first line but its Enter S\n"
+           "                       seconds after power-on, the rest at --input-at\n"
            "  --ctrl-break S       the user presses Ctrl-Break S seconds after power-on\n"
            "  --hold AT:S          the program is held up S seconds (a TSR, a held Pause key)\n"
            "                       at its first call AT seconds after power-on\n"
@@ -251,7 +253,7 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
             "--rtc",        "--modem",        "--dsr-delay",    "--dial-time",   "--service-fault", "--session",
             "--dos",        "--line-delay", "--com",          "--ports",        "--post",        "--lpt",         "--disk-free",  "--port-cost",
             "--bios-cost",  "--input",        "--report",       "--ignore-sets",  "--state",      "--after",
-            "--ctrl-break", "--input-at",   "--uart",         "--read-only",  "--hold",
+            "--ctrl-break", "--input-at",   "--typed-at",    "--uart",         "--read-only",  "--hold",
         };
         bool known = false;
         for (const char *name : valued) known = known || a == name;
@@ -374,6 +376,9 @@ std::string parse(const std::vector<std::string> &argv, Options &o)
         } else if (a == "--input-at") {
             if (!number(v, x) || x < 0) return bad;
             o.setup.stdinat = static_cast<peer::Nanos>(x * 1e9);
+        } else if (a == "--typed-at") {
+            if (!number(v, x) || x < 0) return bad;
+            o.setup.typedat = static_cast<peer::Nanos>(x * 1e9);
         } else if (a == "--ctrl-break") {
             if (!number(v, x) || x < 0) return bad;
             o.setup.ctrlbreak = static_cast<peer::Nanos>(x * 1e9);
