@@ -98,6 +98,31 @@ bool wallid(clockid_t id) { return id == CLOCK_REALTIME || id == CLOCK_REALTIME_
 // The processor time of the process or a thread: no clock of the world's.
 bool cputimeid(clockid_t id) { return id == CLOCK_PROCESS_CPUTIME_ID || id == CLOCK_THREAD_CPUTIME_ID || id < 0; }
 
+// Where a sanitizer's runtime stands in front of the world (Address-
+// Sanitizer's), the program's reads of the clock come through the
+// runtime's interceptor of clock_gettime. Reads from anywhere else in such
+// a program are the runtime's own: its allocator times its returns of
+// memory to the system, with its locks held. Those are no calls of the
+// program, and the world must do no work in them either, since that work
+// allocates and would wait for ever on the allocator's own lock: they get
+// the real clock. The few places that read the clock are learnt once each.
+bool runtimeread(void *from)
+{
+    static void *const interceptor = ::dlsym(RTLD_DEFAULT, "__interceptor_clock_gettime");
+    if (!interceptor) return false;
+    static struct Seen {
+        void *from;
+        bool runtime;
+    } seen[8];
+    static int nseen = 0;
+    for (int i = 0; i < nseen; ++i)
+        if (seen[i].from == from) return seen[i].runtime;
+    Dl_info in{};
+    bool runtime = !::dladdr(from, &in) || in.dli_saddr != interceptor;
+    if (nseen < 8) seen[nseen++] = Seen{from, runtime};
+    return runtime;
+}
+
 // A sleep of the program: until `until` on the monotonic clock, ended
 // early by a signal raised in it.
 int sleepuntil(Nanos until)
@@ -164,7 +189,8 @@ extern "C" {
 int clock_gettime(clockid_t id, timespec *ts)
 {
     REAL(clock_gettime);
-    if (simworld::building() || cputimeid(id)) return real_clock_gettime(id, ts);
+    if (simworld::building() || cputimeid(id) || runtimeread(__builtin_return_address(0)))
+        return real_clock_gettime(id, ts);
     if (!monotonicid(id) && !wallid(id)) simworld::unmodelled("clock_gettime of clock " + std::to_string(id));
     simworld::World &w = world();
     w.call();
