@@ -183,6 +183,8 @@ struct Core {
     WholeSpan tickspan;
     std::uint32_t tickcount()  // the BIOS tick count now
     {
+        // Most polls find the whole part known and the rate as it was.
+        if (tick.ppm == setup.clockppm && tickspan.holds(tick, now)) return static_cast<std::uint32_t>(tickspan.whole);
         synctick();
         return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
     }

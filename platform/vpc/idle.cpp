@@ -32,12 +32,13 @@ Nanos Core::quietuntil(Nanos since)
 {
     if (setup.realtime || tick.ppm != setup.clockppm || cmos.ppm != setup.cmosppm) return since;
     if (changed > since) return since;
-    for (auto &u : uart)
-        if (u->changed() > since) return since;
     Nanos t = events.next();
+    for (auto &u : uart) {
+        if (u->changed() > since) return since;
+        t = std::min(t, u->changesat(since));
+    }
     t = std::min(t, tickspan.after(tick, since));
     t = std::min(t, cmosspan.after(cmos, since));
-    for (auto &u : uart) t = std::min(t, u->changesat(since));
     return t;
 }
 
