@@ -26,6 +26,9 @@ float tickfrom(uint16_t ref, int32_t *whole, uint16_t *end);
 // The low word of the BIOS tick count (INT 1Ah function 00h); the
 // midnight flag stays for DOS.
 uint16_t ticklow(void);
+// Ticks from one reading of that low word to a later one, under 176 ticks
+// (9.6 s) on, also across midnight, where the count starts again at 0.
+uint16_t tickspan(uint16_t from, uint16_t to);
 // Polls the tick count this many times, each poll as long as one of
 // tickfrom's: a wait measured in its polls.
 void tickwait(int32_t polls);

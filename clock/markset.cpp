@@ -25,11 +25,11 @@ void marktime(MarkTime *m, uint16_t ref)
     m->share = ticklow() == ref ? tickfrom(ref, &m->whole, 0) : 50.0f;
 }
 
-// Parts of a tick from marker m to the start of tick `to`; the low word
-// of the count turns over every hour.
+// Parts of a tick from marker m to the start of tick `to`, a few ticks
+// later, midnight between them or not.
 static int32_t since(const MarkTime *m, uint16_t to)
 {
-    return (int32_t)(uint16_t)(to - m->tick) * PART - (int32_t)((100.0f - m->share) * (PART / 100));
+    return (int32_t)tickspan(m->tick, to) * PART - (int32_t)((100.0f - m->share) * (PART / 100));
 }
 
 int16_t markint(const MarkTime *a, const MarkTime *b, int16_t interval)

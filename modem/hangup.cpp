@@ -52,7 +52,7 @@ int16_t modemhup(void)
         // the UART) must not bring the command inside it.
         do
             pause1s();
-        while (!told && (uint16_t)(ticklow() - escaped) < ESCQUIET);
+        while (!told && tickspan(escaped, ticklow()) < ESCQUIET);
     }
     if (stage == ESCAPED) {
         if (cfg.debug) fprintf(conout(), "\n Send ATH0 to Modem.");

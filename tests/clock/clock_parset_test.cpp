@@ -97,6 +97,50 @@ TEST(ClockParset, SetsBothClocksToTheReceivedLocalTime)
     }
 }
 
+// The BIOS tick count starts again at 0 at midnight, 0xB0 short of a turn
+// of its low word: a DOS clock that passes midnight between the marker and
+// the set still counts the few ticks between them, not an hour less 0xB0.
+TEST(ClockParset, DosClockPassingMidnightBeforeTheSet)
+{
+    struct Case {
+        const char *what;
+        double before;  // seconds of the DOS clock's day left at the marker
+    } const cases[] = {
+        {"in the day's last tick", 0.03},
+        {"two ticks before midnight", 0.12},
+    };
+    for (const Case &c : cases) {
+        vpc::Setup s;
+        s.clockoffset = 14 * 3600.0 - c.before;  // true local time 10:00
+        const After a = setfrom(tcline(97, 12, 8, 17, 0, 0, 0), 0, 1, s);
+        EXPECT_EQ(a.out, kSet) << c.what;
+        EXPECT_EQ(a.t.hour, 10) << c.what;
+        expectfromcall(a, 1997, 12, 8, 10, 0, 0, c.what);
+    }
+}
+
+// A pair of lines is in time when its markers came one interval apart,
+// counted in ticks of the count's low word: across midnight too, where
+// the count starts again at 0 from 0x1800B0 (low word 0xB0).
+TEST(ClockParset, MarkersOneIntervalApart)
+{
+    struct Case {
+        const char *what;
+        uint16_t a, b;  // the markers' ticks, each with 50 % of it still to run
+        int16_t apart;
+    } const cases[] = {
+        {"18 ticks apart", 1000, 1018, 1},
+        {"a second missing between them", 1000, 1036, 0},
+        {"across the low word's turn", 65530, 12, 1},
+        {"across midnight", 0xA0, 2, 1},
+        {"across midnight, a second missing", 0xA0, 20, 0},
+    };
+    for (const Case &c : cases) {
+        MarkTime a = {c.a, 50.0f, 0}, b = {c.b, 50.0f, 0};
+        EXPECT_EQ(markint(&a, &b, 1), c.apart) << c.what;
+    }
+}
+
 // The chip's own daylight-saving option moves its hour on the last Sundays
 // of April and October, not on the dates the program keeps: set in the
 // weeks between, the CMOS clock would go an hour wrong by itself. The

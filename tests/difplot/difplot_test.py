@@ -16,6 +16,7 @@ Every value expected below is worked out from those lines by hand.
 
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "tools", "difplot")
 FIXTURE = os.path.join(HERE, "dos.dif")
 SKIP = 77
+# The most difplot reads of a file: above it the file is refused.
+MOST_BYTES = 4 * 1024 * 1024
+RECORD = b"99-01-10 18:20:30   12.000s    15.00m\r\n"
 
 NONE = None
 # date and time: computer, CMOS difference in seconds
@@ -53,8 +57,12 @@ LEFT_OUT = "2 records did not convert and are left out (lines 4, 8)"
 TITLE = "dos.dif: 1998-12-15 to 2000-03-11, 7 records used, 2 left out"
 
 
-def run(*args):
-    return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True, timeout=60)
+def run(*args, timeout=60, memory=None):
+    """memory: a bound on the tool's address space, so that a read with no
+    end fails rather than takes the machine's memory."""
+    limit = None if memory is None else (lambda: resource.setrlimit(resource.RLIMIT_AS, (memory, memory)))
+    return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True, timeout=timeout,
+                          preexec_fn=limit)
 
 
 def run_without_matplotlib(*args):
@@ -207,6 +215,70 @@ class Data(Case):
                 self.assertEqual(result.returncode, 2, result.stdout)
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("point", result.stdout)
+
+    def test_what_is_no_regular_file_is_refused_at_once(self):
+        # A link named krondal.dif to a device, or a pipe no one writes:
+        # reading it would never end.
+        zero = os.path.join(self.scratch.name, "zero.dif")
+        os.symlink("/dev/zero", zero)
+        fifo = os.path.join(self.scratch.name, "fifo.dif")
+        os.mkfifo(fifo)
+        for name, path, kind in [("link to /dev/zero", zero, "character device"), ("/dev/zero", "/dev/zero",
+                                  "character device"), ("pipe", fifo, "pipe"), ("directory", self.scratch.name,
+                                                                               "directory")]:
+            with self.subTest(name):
+                try:
+                    result = run(path, "--data", timeout=20, memory=1 << 30)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{name}: difplot still reading after 20 s")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(f"{path} is not a regular file but a {kind}", result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+
+    def test_a_file_above_the_most_it_reads_is_refused_with_the_reason(self):
+        # Whole records to the byte at the bound; then more, filled with NULs.
+        whole = RECORD * (MOST_BYTES // len(RECORD))
+        at_bound = whole + b" " * (MOST_BYTES - len(whole))
+        result = run(self.write("at.dif", at_bound), "--data")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.count("\npoint "), MOST_BYTES // len(RECORD))
+        big = os.path.join(self.scratch.name, "big.dif")
+        for name, size in [("one byte more", MOST_BYTES + 1), ("100 MB", 100_000_000)]:
+            with self.subTest(name):
+                with open(big, "wb") as f:
+                    f.write(at_bound)
+                    f.truncate(size)
+                result = run(big, "--data", timeout=20)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(f"{big}: {size} bytes, more than the {MOST_BYTES} difplot reads", result.stderr)
+                self.assertIn(f"tail -n 100000 {big}", result.stderr)
+                self.assertNotIn("point", result.stdout)
+
+    def test_records_on_one_line_are_read_one_by_one(self):
+        # Parted by blanks, not line ends, as scanf reads them: each record
+        # is read from where the one before ended, looking at its own
+        # characters only, so that such a file takes time as it grows, not
+        # as its square (4 MiB: minutes).
+        sys.dont_write_bytecode = True
+        sys.path.insert(0, os.path.dirname(TOOL))
+        from difplotlib import records
+
+        class Counted(str):
+            """Counts the characters handed out by indexing and slicing."""
+            taken = 0
+
+            def __getitem__(self, key):
+                part = str.__getitem__(self, key)
+                Counted.taken += len(part)
+                return part
+
+        count = 20000
+        text = Counted(" ".join([RECORD.decode().strip()] * count) + "\n")
+        dif = records.parse(text)
+        self.assertEqual(len(dif.records), count)
+        self.assertEqual(dif.unconverted, [])
+        self.assertEqual({r.line for r in dif.records}, {1})
+        self.assertLess(Counted.taken, 2 * len(text))
 
     def test_text_needs_no_matplotlib_and_a_picture_says_it_does(self):
         self.check(run_without_matplotlib(FIXTURE, "--data"))

@@ -15,8 +15,7 @@ namespace {
 
 using namespace dostest;
 
-const char kNumber[] = "T5551234";
-const char kMountain[] = "MST7MDT,M3.2.0,M11.1.0";
+using freedos::kNumber;
 const std::string kBroken = "\n Call broken off.";
 
 // What dorpsim heard from the program so far, as its progress lines give
@@ -56,50 +55,31 @@ int markers(const std::string &s)
 
 // One boot: dorpsim with `dorpargs` on COM1, the configurations `cfgs`,
 // the batch of `batch`, and `keys`, called with what dorpsim has heard
-// about every 100 ms, pressing keys on the session.
-std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
-                 const std::vector<std::pair<std::string, std::string>> &cfgs,
+// about every 100 ms, pressing keys on the session. What it heard in all
+// is kept in HEARD.TXT.
+std::string boot(const fs::path &dir, std::vector<std::string> dorpargs, const freedos::Files &cfgs,
                  const std::function<void(freedos::Session &)> &batch,
                  const std::function<void(freedos::Session &, const std::string &)> &keys, int seconds)
 {
-    if (!freedos::unavailable({kProgram}).empty()) return "";
-    freedos::Session s(dir);
-    s.install(kProgram);
-    dorpargs.insert(dorpargs.end(), {"--dial-time", "1", "--progress"});
-    Dorpsim dorp(s.dir(), dorpargs);
-    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
-    s.com1 = "tcp:127.0.0.1:" + dorp.port();
-    for (const auto &[name, text] : cfgs) s.put(name, text);
-    batch(s);
-    s.line("echo after >AFTER.TXT");
-    s.zone = kMountain;
-    s.offset = -kBehindBy;
-    s.watch = [&] { keys(s, heard(dorp)); };
-    std::string why = s.start(std::chrono::seconds(seconds));
-    std::ofstream(dir / "HEARD.TXT", std::ios::binary) << heard(dorp);
-    return why;
+    dorpargs.push_back("--progress");
+    return freedos::boot(
+        dir, dorpargs, cfgs,
+        [&](freedos::Session &s) {
+            batch(s);
+            s.line("echo after >AFTER.TXT");
+        },
+        seconds, [&](freedos::Session &s, const Dorpsim &dorp) { keys(s, heard(dorp)); },
+        [&](const Dorpsim &dorp) { std::ofstream(dir / "HEARD.TXT", std::ios::binary) << heard(dorp); });
 }
 
-class DosFreedosBreak : public ::testing::Test {
+class DosFreedosBreak : public freedos::Played {
 protected:
     void SetUp() override
     {
-        std::string why = freedos::unavailable({kProgram});
-        if (!why.empty()) GTEST_SKIP() << why;
-        const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string test = t->test_suite_name() + std::string(".") + t->name();
-        s_ = std::make_unique<freedos::Session>(played::folder(test), false);
-        std::string problem = played::problem(test);
-        // Not this test's to judge: another build's FreeDOS tests had the machine's QEMUs.
-        if (problem.starts_with(freedos::kNoPlace)) GTEST_SKIP() << problem;
-        ASSERT_EQ(problem, "") << proc::slurp(s_->dir() / "HEARD.TXT");
-        heard_ = proc::slurp(s_->dir() / "HEARD.TXT");
-        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
+        freedos::Played::SetUp();
+        if (s_) heard_ = proc::slurp(s_->dir() / "HEARD.TXT");
     }
-    void TearDown() override
-    {
-        if (s_ && !HasFailure()) fs::remove_all(s_->dir());
-    }
+    std::string told() const override { return proc::slurp(s_->dir() / "HEARD.TXT"); }
     // A call that connected, set the clocks and hung up, after the breaks.
     void connectsandsets(const std::string &tag)
     {
@@ -115,7 +95,6 @@ protected:
         EXPECT_EQ(s_->status(tag), 130) << out;
         EXPECT_NE(out.find(kBroken), std::string::npos) << out;
     }
-    std::unique_ptr<freedos::Session> s_;
     std::string heard_;
 };
 

@@ -5,61 +5,19 @@
 // The console output is the virtual PC's on its FreeDOS machine.
 // tests/dos/dos_freedos_btest.cpp compiles this file again for KRONDALB.COM.
 #include <algorithm>
-#include <functional>
 
 #include "tests/support/dos_fixture.h"
 #include "tests/support/freedos.h"
+#include "tests/support/guestclock.h"
 
 namespace {
 
 using namespace dostest;
 
-const char kNumber[] = "T5551234";
-const char kMountain[] = "MST7MDT,M3.2.0,M11.1.0";
+using freedos::boot;
+using freedos::kNumber;
+using DosFreedos = freedos::Played;
 const std::vector<std::string> kFreeDos = {"--dos", "freedos"};
-
-// A FreeDOS of its own in `dir`, 30 s behind, with dorpsim's modem and
-// service behind COM1 (these options), the program configured by the
-// files `cfgs` and the batch of `batch`.
-std::string boot(const fs::path &dir, std::vector<std::string> dorpargs,
-                 const std::vector<std::pair<std::string, std::string>> &cfgs,
-                 const std::function<void(freedos::Session &)> &batch, int seconds)
-{
-    if (!freedos::unavailable({kProgram}).empty()) return "";
-    freedos::Session s(dir);
-    s.install(kProgram);
-    dorpargs.insert(dorpargs.end(), {"--dial-time", "1"});
-    Dorpsim dorp(s.dir(), dorpargs);
-    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
-    s.com1 = "tcp:127.0.0.1:" + dorp.port();
-    for (const auto &[name, text] : cfgs) s.put(name, text);
-    batch(s);
-    s.zone = kMountain;
-    s.offset = -kBehindBy;
-    return s.start(std::chrono::seconds(seconds));
-}
-
-class DosFreedos : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why = freedos::unavailable({kProgram});
-        if (!why.empty()) GTEST_SKIP() << why;
-        const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string test = t->test_suite_name() + std::string(".") + t->name();
-        std::string problem = played::problem(test);
-        // Not this test's to judge: another build's FreeDOS tests had the machine's QEMUs.
-        if (problem.starts_with(freedos::kNoPlace)) GTEST_SKIP() << problem;
-        ASSERT_EQ(problem, "");
-        s_ = std::make_unique<freedos::Session>(played::folder(test), false);
-        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
-    }
-    void TearDown() override
-    {
-        if (s_ && !HasFailure()) fs::remove_all(s_->dir());
-    }
-    std::unique_ptr<freedos::Session> s_;
-};
 
 [[maybe_unused]] const bool kSet = played::add("DosFreedos.SetThenCompareAsOnTheVirtualPc", [](const fs::path &dir) {
     return boot(dir, {"--calls", "2"},
@@ -74,25 +32,6 @@ protected:
                 200);
 });
 
-// QEMU's PC keeps its CMOS clock by the host's clock, FreeDOS its own by
-// the timer's ticks, which a QEMU that gets too little of the processor
-// loses: the DOS clock then falls behind the CMOS clock where no program
-// sets either, which no program can make it do, and the calls tell nothing
-// of the program. How far it fell from record `from` to record `to` ("" when
-// not by more than the records' whole seconds).
-std::string guestbehind(const calltest::Record &from, const calltest::Record &to)
-{
-    if (from.compunit != 's' || from.cmosunit != 's' || to.compunit != 's' || to.cmosunit != 's') return "";
-    double lost = (from.comp - from.cmos) - (to.comp - to.cmos);
-    if (lost < 2.0) return "";
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "FreeDOS's clock fell %.1f s behind QEMU's CMOS clock in %.0f s (load average %s): the machine was "
-                  "too busy for QEMU, not judged",
-                  lost, to.time - from.time, freedos::load().c_str());
-    return text;
-}
-
 TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
 {
     // Before the set, from the boot (FreeDOS takes the CMOS clock's second)
@@ -103,8 +42,9 @@ TEST_F(DosFreedos, SetThenCompareAsOnTheVirtualPc)
         std::vector<calltest::Record> all = calltest::records(s_->get("KRONDAL.DIF"));
         std::string behind;
         if (!first.empty())
-            behind = guestbehind({first[0].time - s_->seconds(), -kBehindBy, 's', -kBehindBy, 's'}, first[0]);
-        if (behind.empty() && all.size() == 3) behind = guestbehind(all[1], all[2]);
+            behind = freedos::guestbehind({first[0].time - s_->seconds(), -kBehindBy, 's', -kBehindBy, 's'}, first[0],
+                                          freedos::load());
+        if (behind.empty() && all.size() == 3) behind = freedos::guestbehind(all[1], all[2], freedos::load());
         if (!behind.empty()) GTEST_SKIP() << behind;
     }
 

@@ -99,6 +99,48 @@ TEST(Hangup, PlusSignsComeOneWaitApart)
     }
 }
 
+// A call broken off leaves the service sending, untold: what the read
+// after the escape meets first may be a "+" of its lines. The hang-up
+// command still waits out the quiet time from the third "+", more than
+// the modem's guard time, also when the DOS clock passes midnight
+// meanwhile (the tick count starts again at 0 there).
+TEST(Hangup, QuietAfterTheEscapeHoldsAcrossMidnight)
+{
+    auto early = [](const std::string &cmd) {
+        if (cmd.ends_with("+++")) return std::vector<Say>{{20 * kMs, "+"}};
+        return online(cmd);
+    };
+    auto brokenoff = [](vpc::Machine &m) {
+        m.exec([] {
+            cfg.telnum[3] = 'T';
+            cominit();
+            modemhup();
+        });
+    };
+    // When the third "+" arrives on a clock far from midnight.
+    Nanos third;
+    {
+        vpc::Machine m;
+        Responder modem(m, early);
+        brokenoff(m);
+        ASSERT_EQ(modem.texts(), "+++|ATH0|ATZ|");
+        EXPECT_GT(modem.heard[1].start - modem.heard[0].end, 28 * kTick);
+        third = modem.heard[0].end;
+    }
+    for (double after : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE(after);
+        vpc::Setup s;
+        // The DOS clock (at 10:00 true local time) reaches midnight this
+        // long after the third "+".
+        s.clockoffset = 14 * 3600.0 - double(third) * 1e-9 - after;
+        vpc::Machine m(s);
+        Responder modem(m, early);
+        brokenoff(m);
+        ASSERT_EQ(modem.texts(), "+++|ATH0|ATZ|");
+        EXPECT_GT(modem.heard[1].start - modem.heard[0].end, 28 * kTick);
+    }
+}
+
 TEST(Hangup, SilentModemCostsEveryTimeOut)
 {
     vpc::Machine m;

@@ -94,6 +94,9 @@ inline std::string timeless(const std::string &s)
     out = std::regex_replace(out, std::regex("\nClocks agree to within 1 computer clock tick\\.\n"),
                              "\nDifference is # computer clock tick(s). \n");
     out = std::regex_replace(out, std::regex("\n Time agrees to within 1 second\\.\n"), "\n Computer clock off by # seconds.\n");
+    // A computer clock exactly on the service's time gets no fast or slow
+    // line, only its tick count.
+    out = std::regex_replace(out, std::regex("\n Computer clock off by # seconds\\.\n(\nDifference is # computer)"), "$1");
     out = std::regex_replace(out, std::regex("\n *\\d+\r?\n"), "\n #\n");
     std::string r;
     std::size_t at = 0;

@@ -2,7 +2,9 @@
 // sets take: a copy of the FreeDOS boot floppy with the program, its files
 // and an AUTOEXEC.BAT of the test's commands on it, booted headless with
 // COM1 on a TCP socket and COM2 on a file that the batch writes when it is
-// done; the files read back from the floppy after QEMU ends.
+// done; the files read back from the floppy after QEMU ends. And the whole
+// calls of the program on it, against dorpsim, as the FreeDOS tests play
+// and check them.
 #pragma once
 
 #include <fcntl.h>
@@ -22,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dos_fixture.h"
 #include "tests/support/dosbatch.h"
 #include "tests/support/dosbox.h"
+#include "tests/support/played.h"
 #include "tests/support/process.h"
 
 namespace freedos {
@@ -269,6 +273,69 @@ private:
 
     fs::path dir_, floppy_;
     dosbatch::Batch batch_;
+};
+
+// The number the tests' configurations dial.
+const char kNumber[] = "T5551234";
+// The zone of the tests' configurations.
+const char kMountain[] = "MST7MDT,M3.2.0,M11.1.0";
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// One session of whole calls: a FreeDOS of its own in `dir` with the
+// program on it and its clocks 30 s behind Mountain time, dorpsim's modem
+// and service (with `dorpargs`, answering in a second) behind COM1, and
+// the files `files`. `batch` writes the batch. `watch`, when given, is the
+// session's watch (Session::watch) with dorpsim at hand, and `ended` sees
+// dorpsim once the batch has ended. "" once the batch has ended, else why
+// not; "" too where FreeDOS cannot run, as its test skips then.
+inline std::string boot(const fs::path &dir, std::vector<std::string> dorpargs, const Files &files,
+                        const std::function<void(Session &)> &batch, int seconds,
+                        const std::function<void(Session &, const dostest::Dorpsim &)> &watch = {},
+                        const std::function<void(const dostest::Dorpsim &)> &ended = {})
+{
+    if (!unavailable({dostest::kProgram}).empty()) return "";
+    Session s(dir);
+    s.install(dostest::kProgram);
+    dorpargs.insert(dorpargs.end(), {"--dial-time", "1"});
+    dostest::Dorpsim dorp(s.dir(), dorpargs);
+    if (dorp.port().empty()) return "dorpsim gave no port: " + dorp.out();
+    s.com1 = "tcp:127.0.0.1:" + dorp.port();
+    for (const auto &[name, text] : files) s.put(name, text);
+    batch(s);
+    s.zone = kMountain;
+    s.offset = -dostest::kBehindBy;
+    if (watch) s.watch = [&] { watch(s, dorp); };
+    std::string why = s.start(std::chrono::seconds(seconds));
+    if (ended) ended(dorp);
+    return why;
+}
+
+// The fixture of a test whose session boot() played (played::add): the
+// test checks what the session left, in s_. A session that found no QEMU
+// place in time is not its test's to judge (another build's FreeDOS tests
+// had them): the test skips; any other problem fails it, with told().
+class Played : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why = unavailable({dostest::kProgram});
+        if (!why.empty()) GTEST_SKIP() << why;
+        const auto *t = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string test = t->test_suite_name() + std::string(".") + t->name();
+        s_ = std::make_unique<Session>(played::folder(test), false);
+        std::string problem = played::problem(test);
+        if (problem.starts_with(kNoPlace)) GTEST_SKIP() << problem;
+        ASSERT_EQ(problem, "") << told();
+        std::printf("FreeDOS in QEMU: %.1f s from start to the batch's end\n", s_->seconds());
+    }
+    void TearDown() override
+    {
+        if (s_ && !HasFailure()) fs::remove_all(s_->dir());
+    }
+    // What a session that went wrong left to tell, beside its problem.
+    virtual std::string told() const { return ""; }
+    std::unique_ptr<Session> s_;
 };
 
 }  // namespace freedos

@@ -93,7 +93,7 @@ def intervals(records: List[Record]) -> List[Interval]:
     """One interval between each record and the one before it in the file,
     as each call compares with the last record written before it."""
     # Each step at once for all records and intervals: a file may hold
-    # millions, and the arithmetic is the same as rate()'s.
+    # a hundred thousand, and the arithmetic is the same as rate()'s.
     clocks = (COMPUTER, CMOS)
     measured = _measured_all(records)
     held = [singles(m) for m in measured]

@@ -16,7 +16,9 @@ it cannot be placed or turned into seconds.
 
 import datetime
 import math
+import os
 import re
+import stat
 import struct
 from array import array
 from dataclasses import dataclass, field
@@ -46,7 +48,7 @@ def single(x: float) -> float:
 
 def singles(values: list) -> list:
     """single() of each value at once (None stays None): a file may hold
-    millions."""
+    a hundred thousand."""
     rounded = array("f", [0.0 if v is None else v for v in values]).tolist()
     return [None if v is None else r for v, r in zip(values, rounded)]
 
@@ -95,19 +97,23 @@ def dos_text(raw: bytes) -> str:
 
 
 class _LineScanner:
-    """scanf's conversions over one line; no conversion passes its end."""
+    """scanf's conversions from a place in the text; no conversion passes
+    the end of the line it starts on. Only %c takes a line end, so the
+    line ends there: nothing is looked for ahead of where it is."""
 
-    def __init__(self, line: str):
-        self.line = line
-        self.pos = 0
+    def __init__(self, text: str, pos: int):
+        self.text = text
+        self.pos = pos
+        self.end = len(text)
+        self.took_line_end = False
 
     def _blanks(self):
-        while self.pos < len(self.line) and self.line[self.pos] in BLANKS_IN_LINE:
+        while self.pos < self.end and self.text[self.pos] in BLANKS_IN_LINE:
             self.pos += 1
 
     def _number(self, width: int, pattern) -> Optional[str]:
         self._blanks()
-        window = self.line[self.pos:self.pos + width]
+        window = self.text[self.pos:min(self.pos + width, self.end)]
         m = pattern.match(window)
         if not m:
             return None
@@ -137,14 +143,17 @@ class _LineScanner:
         return value if math.isfinite(value) else None
 
     def char(self) -> Optional[str]:
-        if self.pos >= len(self.line):
+        if self.pos >= self.end:
             return None
-        c = self.line[self.pos]
+        c = self.text[self.pos]
         self.pos += 1
+        if c == "\n":
+            self.took_line_end = True
+            self.end = self.pos
         return c
 
     def literal(self, c: str) -> bool:
-        if self.line[self.pos:self.pos + 1] != c:
+        if self.pos >= self.end or self.text[self.pos] != c:
             return False
         self.pos += 1
         return True
@@ -252,23 +261,65 @@ def parse(text: str) -> DifFile:
                 pos = fast[1]
                 line_number += 1
                 continue
-        eol = text.find("\n", pos)
-        line_end = n if eol < 0 else eol + 1
-        scan = _LineScanner(text[pos:line_end])
+        # Records may follow one another on one line: each is read from
+        # where the last ended, and no further than it takes.
+        scan = _LineScanner(text, pos)
         fields = _fields(scan)
         record = _record(line_number, fields) if fields else None
         if record:
             records.append(record)
-            line_number += text.count("\n", pos, pos + scan.pos)
-            pos += scan.pos
+            line_number += scan.took_line_end
+            pos = scan.pos
         else:
             unconverted.append(line_number)
-            pos = line_end
+            eol = text.find("\n", pos)
+            pos = n if eol < 0 else eol + 1
             line_number += eol >= 0
     return DifFile(records, unconverted)
 
 
+# The most of a file that is read: some 110000 records, two a day for
+# over a century. More would take minutes to read and draw, and is no
+# file the program wrote but a copy gone wrong.
+MOST_BYTES = 4 * 1024 * 1024
+LATEST_LINES = 100000
+
+_KINDS = ((stat.S_ISDIR, "directory"), (stat.S_ISCHR, "character device"), (stat.S_ISBLK, "block device"),
+          (stat.S_ISFIFO, "pipe"), (stat.S_ISSOCK, "socket"))
+
+
+class Refused(Exception):
+    """A file that is not read: the message says why."""
+
+
+def _regular(path: str, mode: int):
+    if not stat.S_ISREG(mode):
+        kind = next((name for test, name in _KINDS if test(mode)), "special file")
+        raise Refused(f"{path} is not a regular file but a {kind}: difplot reads only a file "
+                       "kept on disk, as a device or a pipe may never end")
+
+
+def _too_big(path: str, size: int):
+    return Refused(f"{path}: {size} bytes, more than the {MOST_BYTES} difplot reads (some 110000 records, "
+                   f"two a day for over a century); its latest records: "
+                   f"tail -n {LATEST_LINES} {path} > latest.dif")
+
+
 def read(path: str) -> DifFile:
-    """Raises OSError when the file cannot be read."""
-    with open(path, "rb") as f:
-        return parse(dos_text(f.read()))
+    """Raises OSError when the file cannot be read, Refused when it is no
+    regular file or larger than MOST_BYTES."""
+    # Looked at before it is opened: opening a serial line or a pipe can
+    # itself wait or have effects.
+    _regular(path, os.stat(path).st_mode)
+    # Not waiting should a pipe have taken its place since.
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    with os.fdopen(fd, "rb") as f:
+        st = os.fstat(fd)
+        _regular(path, st.st_mode)
+        if st.st_size > MOST_BYTES:
+            raise _too_big(path, st.st_size)
+        # A file that grows while it is read is read no further than the bound.
+        raw = f.read(MOST_BYTES + 1)
+        if len(raw) > MOST_BYTES:
+            raise _too_big(path, os.fstat(fd).st_size)
+    return parse(dos_text(raw))

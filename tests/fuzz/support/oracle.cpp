@@ -95,16 +95,16 @@ struct Fields {
 const int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const int kBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-// The line's local date and time, in the clock variant (for the setting
-// and the comparison) or the log variant (for the record), which differ in
-// the century's pivot; in 16-bit arithmetic as the program keeps its fields.
-Fields decode(const long f[7], int utcdif, bool dsflag, bool logv)
+// The line's local date and time, for the setting, the comparison and the
+// record alike (the two-digit year below 80 is 2000 to 2079); in 16-bit
+// arithmetic as the program keeps its fields.
+Fields decode(const long f[7], int utcdif, bool dsflag)
 {
     auto w = [](long v) { return static_cast<std::int16_t>(v); };
     std::int16_t yr = w(f[0]), mon = w(f[1]), day = w(f[2]), hour = w(f[3]), min = w(f[4]), sec = w(f[5]);
     // The program holds the number's magnitude at 9999, however long its digits.
     std::int16_t code = w(std::clamp(f[6], -9999L, 9999L));
-    if (yr < (logv ? 90 : 80)) yr = w(yr + 100);
+    if (yr < 80) yr = w(yr + 100);
     if (code == 0) code = 100;
     int days[13];
     std::memcpy(days, kMonthDays, sizeof days);
@@ -152,6 +152,16 @@ Fields decode(const long f[7], int utcdif, bool dsflag, bool logv)
         if (hour == 24) forward();
     }
     return Fields{yr, mon, day, hour, min, sec};
+}
+
+// The received time as the record takes it: its year within 1980 to 2079,
+// as the record's two digits read back, also when the local time has
+// crossed into 2080 or 1979.
+Fields recorded(Fields v)
+{
+    v.yr = (v.yr % 100 + 100) % 100;
+    if (v.yr < 80) v.yr += 100;
+    return v;
 }
 
 bool plausible(const Fields &v)
@@ -438,7 +448,7 @@ std::string CallWatch::broken(const CallSetup &s) const
     // the line was lost.
     struct Code {
         Stretch st;
-        Fields clock, log;
+        Fields clock, log;  // for the set and the comparison; for the record
         std::size_t first = 0, last = 0;  // the line ended with one of these bytes
         bool ended = false;
     };
@@ -448,8 +458,8 @@ std::string CallWatch::broken(const CallSetup &s) const
         for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
             Code c;
             if (!scanstretch(stream_, from, c.st)) continue;
-            c.clock = decode(c.st.f, s.utcdif, s.dsflag, false);
-            c.log = decode(c.st.f, s.utcdif, s.dsflag, true);
+            c.clock = decode(c.st.f, s.utcdif, s.dsflag);
+            c.log = recorded(c.clock);
             std::size_t marker = stream_.find_first_of("*#", c.st.end);
             c.first = c.st.end - 1;
             c.last = std::min({marker, c.st.from + 279, stream_.size() - 1});
@@ -754,7 +764,12 @@ void CallWatch::verify(const CallSetup &s) const
             if (stream_[i] == '*' || stream_[i] == '#')
                 std::fprintf(stderr, "%.6f %.3f %s\n", double(seen_[i].time) * 1e-9, seen_[i].cmos,
                              stream_.substr(i > 60 ? i - 60 : 0, i > 60 ? 61 : i + 1).c_str());
-        std::fprintf(stderr, "---- end: DOS %.3f CMOS %.3f\n", dosend_, cmosend_);
+        std::fprintf(stderr, "---- end: DOS %.3f CMOS %.3f\n---- sets (time, kind, values, status, bytes seen):\n",
+                     dosend_, cmosend_);
+        static const char *const kinds[4] = {"DOS time", "DOS date", "CMOS time", "CMOS date"};
+        for (const Set &x : sets_)
+            std::fprintf(stderr, "%.6f %s %d %d %d %d, %d, %zu\n", double(x.set.at) * 1e-9, kinds[x.set.kind],
+                         x.set.v[0], x.set.v[1], x.set.v[2], x.set.v[3], x.set.status, x.seen);
     }
     __builtin_trap();
 }
