@@ -143,6 +143,12 @@ struct Core {
     };
     Read reads[8];
     std::uint64_t nreads = 0;
+    // Of the reads up to the last one, kept as each comes so that a round
+    // is not looked for read by read: how many of the last ones followed
+    // each other as calls with no other between, and how many read the
+    // same thing as the last. Counted up to the ring's length, as no more
+    // is ever looked at.
+    std::uint8_t consecutive = 0, samewhat = 0;
     // The last change of the set-up made while a program may run; the
     // UARTs keep their own (Uart::changed).
     Nanos changed = 0;
@@ -177,6 +183,8 @@ struct Core {
     WholeSpan tickspan;
     std::uint32_t tickcount()  // the BIOS tick count now
     {
+        // Most polls find the whole part known and the rate as it was.
+        if (tick.ppm == setup.clockppm && tickspan.holds(tick, now)) return static_cast<std::uint32_t>(tickspan.whole);
         synctick();
         return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
     }
