@@ -113,7 +113,9 @@ struct Service::State {
     bool calibrated = false;
     std::string heard;
     std::string lasttext;  // the previous slot's line, for a repeat
-    std::string out;       // bytes not yet given to the line
+    std::string out;       // bytes for the line, given to it up to outat
+    std::size_t outat = 0;
+    std::size_t waiting() const { return out.size() - outat; }
 
     Nanos clockof(std::int64_t utcsec) const { return (utcsec - base) * kSec - frac; }
     std::int64_t secondafter(Nanos t) const { return base - floordiv(-(frac + t), kSec); }
@@ -146,22 +148,30 @@ struct Service::State {
     // where it stands.
     void send(const std::string &text, std::uint8_t high = 0)
     {
-        for (char c : text) out += static_cast<char>(static_cast<std::uint8_t>(c) | high);
+        std::size_t from = out.size();
+        out += text;
+        if (high)
+            for (std::size_t i = from; i < out.size(); ++i) out[i] = static_cast<char>(static_cast<std::uint8_t>(out[i]) | high);
         pump();
     }
     void pump()
     {
-        if (out.empty() || line.sending()) return;
+        if (!waiting() || line.sending()) return;
         syncspeed();
-        line.send(static_cast<std::uint8_t>(out.front()));
-        out.erase(0, 1);
+        line.send(static_cast<std::uint8_t>(out[outat++]));
+        if (!waiting()) clearout();
         timer.at(line.idleat(), [this] { pump(); });
     }
-    bool busy() const { return !out.empty() || line.sending(); }
+    void clearout()
+    {
+        out.clear();
+        outat = 0;
+    }
+    bool busy() const { return waiting() || line.sending(); }
     // When what has been given to the line is all sent.
     Nanos idleat() const
     {
-        return std::max(clock.now(), line.idleat()) + static_cast<Nanos>(out.size()) * chartime(line.speed());
+        return std::max(clock.now(), line.idleat()) + static_cast<Nanos>(waiting()) * chartime(line.speed());
     }
 
     void start();
@@ -193,7 +203,7 @@ void Service::State::stop()
     if (!insession) return;
     insession = false;
     timer.cancel();
-    out.clear();
+    clearout();
     line.setlines(0);
 }
 

@@ -41,10 +41,12 @@ public:
         heap_.pop_back();
         return Event{k.at, k.seq, fns_.take(k.slot)};
     }
+    // Empty, as new, keeping the memory.
     void clear()
     {
         heap_.clear();
         fns_.clear();
+        seq_ = 0;
     }
 
 private:

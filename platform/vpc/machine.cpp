@@ -86,6 +86,8 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(
         uart[i]->setrx(static_cast<Uart::Rx>(setup.uartrx));
     }
     if (trace) traceuarts(*this);
+    events = std::move(kept.events);
+    events.clear();
     startclocks();
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
         brkseen = true;
@@ -117,6 +119,7 @@ Core::Kept Core::release()
     std::swap(k.in, in);
     std::swap(k.err, err);
     std::swap(k.result, result);
+    std::swap(k.events, events);
     return k;
 }
 

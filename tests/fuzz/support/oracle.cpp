@@ -371,8 +371,29 @@ int decided(const std::string &out)
     return -1;
 }
 
+namespace {
+
+CallWatch::Log &spare()
+{
+    static CallWatch::Log log;
+    return log;
+}
+
+}  // namespace
+
+void CallWatch::Log::clear()
+{
+    stream.clear();
+    seen.clear();
+    lost.clear();
+    deadbefore.clear();
+    sets.clear();
+}
+
 CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
 {
+    std::swap(log_, spare());
+    log_.clear();
     start_ = m.now();
     local0_ = m.truelocal();
     dos0_ = m.dosminustrue() + local0_;
@@ -384,6 +405,13 @@ CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
         seen_.push_back(Seen{m_.now(), m_.cmosminustrue() + local, m_.overruns(com_), dead});
     });
     m.watchsets([this](const vpc::ClockSet &c) { sets_.push_back(Set{c, seen_.size()}); });
+}
+
+CallWatch::~CallWatch()
+{
+    m_.watch(com_, nullptr);
+    m_.watchsets(nullptr);
+    std::swap(log_, spare());
 }
 
 vpc::Result CallWatch::run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound)
