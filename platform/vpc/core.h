@@ -137,13 +137,16 @@ struct Core {
         if (trace) [[unlikely]] return tracepolled(*this, kind, arg, value);
         return polled(kind, arg, value);
     }
+    // A read: what it read (kind and argument) above the value it returned,
+    // one word that two reads are compared by, and when.
     struct Read {
-        std::uint64_t call;
-        std::uint32_t what, value;  // kind and argument; the value returned
+        std::uint64_t key;
         Nanos at;
+        std::uint32_t what() const { return static_cast<std::uint32_t>(key >> 32); }
     };
     Read reads[8];
     std::uint64_t nreads = 0;
+    std::uint64_t lastcall = 0;  // the platform call of the last read
     // Of the reads up to the last one, kept as each comes so that a round
     // is not looked for read by read: how many of the last ones followed
     // each other as calls with no other between, and how many read the
@@ -208,7 +211,20 @@ struct Core {
 
     // Devices.
     std::unique_ptr<Uart> uart[4];
-    Uart *uartat(std::uint16_t port, int *reg);  // the fitted UART decoding `port`
+    // The fitted UART decoding `port`: each decodes the eight ports from its
+    // base, a multiple of eight.
+    static_assert(kComBase[0] % 8 == 0 && kComBase[1] % 8 == 0 && kComBase[2] % 8 == 0 && kComBase[3] % 8 == 0);
+    Uart *uartat(std::uint16_t port, int *reg)
+    {
+        for (int i = 0; i < 4; ++i) {
+            if ((port & ~7u) == kComBase[i]) {
+                if (!setup.comfitted[i]) return nullptr;
+                *reg = port & 7;
+                return uart[i].get();
+            }
+        }
+        return nullptr;
+    }
     std::uint16_t comword(int com) const;        // the BIOS data area's word of COMn (0 = COM1)
     Uart *comport(std::uint16_t com);            // the UART that word points at, for INT 14h
     // At the program's end the UARTs go on sending what they hold, as a

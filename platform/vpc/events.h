@@ -31,12 +31,12 @@ public:
     void add(peer::Nanos at, std::function<void()> fn)
     {
         heap_.push_back(Key{at, seq_++, fns_.put(std::move(fn))});
-        std::push_heap(heap_.begin(), heap_.end(), later);
+        std::push_heap(heap_.begin(), heap_.end(), Later());
     }
     // Takes the first off, for it to run: it may add others as it does.
     Event take()
     {
-        std::pop_heap(heap_.begin(), heap_.end(), later);
+        std::pop_heap(heap_.begin(), heap_.end(), Later());
         Key k = heap_.back();
         heap_.pop_back();
         return Event{k.at, k.seq, fns_.take(k.slot)};
@@ -55,7 +55,9 @@ private:
         std::uint64_t seq;
         std::uint32_t slot;  // of its function in fns_
     };
-    static bool later(const Key &a, const Key &b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+    struct Later {  // an object, not a function's address, so that the heap's steps inline it
+        bool operator()(const Key &a, const Key &b) const { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+    };
     std::vector<Key> heap_;
     peer::Slots fns_;
     std::uint64_t seq_ = 0;

@@ -44,33 +44,37 @@ Nanos Core::quietuntil(Nanos since)
 
 std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
 {
-    const Read last{calls, std::uint32_t(kind) << 16 | arg, value, now};
+    const std::uint32_t what = std::uint32_t(kind) << 16 | arg;
+    const Read last{std::uint64_t(what) << 32 | value, now};
     auto more = [](std::uint8_t run) { return static_cast<std::uint8_t>(run < kRing ? run + 1 : kRing); };
-    const Read &prev = reads[(nreads - 1) % kRing];
-    consecutive = nreads > 0 && prev.call + 1 == last.call ? more(consecutive) : 0;
-    samewhat = nreads > 0 && prev.what == last.what ? more(samewhat) : 1;
+    if (nreads > 0) {
+        consecutive = lastcall + 1 == calls ? more(consecutive) : 0;
+        samewhat = reads[(nreads - 1) % kRing].what() == what ? more(samewhat) : 1;
+    } else {
+        consecutive = 0;
+        samewhat = 1;
+    }
+    lastcall = calls;
     reads[nreads % kRing] = last;
     ++nreads;
     // The sub-tick measure's loop, quickly: the same read over and over
     // holds no loop of two reads or more that the search below could find.
-    if (last.what >> 16 != PollDosTime && samewhat >= kRing / 2) return value;
+    if (what >> 16 != PollDosTime && samewhat >= kRing / 2) return value;
     // The DOS time alone is read in a loop of one read that counts only its
     // changes (the one-second wait); other loops of one read count rounds.
-    for (int len = last.what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {
+    for (int len = what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {
         if (nreads < std::uint64_t(2 * len)) break;
         // Two rounds in calls that followed each other with no other
         // between, all of them reads (a longer loop needs more of them).
         if (consecutive < 2 * len - 1) break;
         const Read &back = reads[(nreads - 1 - len) % kRing];
-        if (back.what != last.what || back.value != last.value) continue;  // the common case, quickly
+        if (back.key != last.key) continue;  // the common case, quickly
         // A loop of one read over and over is not one of these, however its
         // repeats are grouped: it may be counting them.
         if (len > 1 && samewhat >= len) continue;
         bool round = true;
-        for (int i = 1; i < len && round; ++i) {
-            const Read &r = reads[(nreads - 1 - i) % kRing], &before = reads[(nreads - 1 - i - len) % kRing];
-            round = r.what == before.what && r.value == before.value;
-        }
+        for (int i = 1; i < len && round; ++i)
+            round = reads[(nreads - 1 - i) % kRing].key == reads[(nreads - 1 - i - len) % kRing].key;
         if (!round) continue;
         // Quiet since the first read of the last round: a change after it
         // may have gone unseen by that round.

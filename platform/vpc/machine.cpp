@@ -78,10 +78,10 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(
     for (int i = 0; i < 4; ++i) {
         uart[i] = std::move(kept.uart[i]);
         if (!uart[i]) {
-            uart[i] = std::make_unique<Uart>(m);
+            uart[i] = std::make_unique<Uart>(m, now);
         } else {
             std::destroy_at(uart[i].get());
-            std::construct_at(uart[i].get(), m);
+            std::construct_at(uart[i].get(), m, now);
         }
         uart[i]->setrx(static_cast<Uart::Rx>(setup.uartrx));
     }

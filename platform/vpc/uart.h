@@ -17,7 +17,9 @@ using namespace pc;  // the 8250's registers and bits, the ports' addresses, the
 
 class Uart {
 public:
-    explicit Uart(peer::Clock &clock);
+    // `now` is the clock's own time, read directly: the program reads the
+    // status register over and over.
+    Uart(peer::Clock &clock, const peer::Nanos &now);
     Uart(const Uart &) = delete;
     Uart &operator=(const Uart &) = delete;
 
@@ -64,6 +66,7 @@ private:
     std::uint8_t lsr() const;
 
     peer::Clock &clock_;
+    const peer::Nanos &now_;
     peer::Wire wire_;  // a: this UART, b: the peer
     std::uint8_t dll_ = 0, dlm_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
     std::uint8_t rbr_ = 0, thr_ = 0;
