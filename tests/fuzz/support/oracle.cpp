@@ -358,7 +358,10 @@ int decided(const std::string &out)
     // follows. The program's next message, on a line of its own starting
     // with a blank, ends the answer: one cut short by a NUL does not tell.
     const std::string mark = "\n modem answer= ";
-    std::size_t at = out.rfind(mark);
+    // The last one, found forwards: a search backwards compares the whole
+    // mark at every place of the output, and the fuzzer traces each compare.
+    std::size_t at = std::string::npos;
+    for (std::size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p + 1)) at = p;
     if (at == std::string::npos) return 0;
     std::size_t next = std::min(out.find("\n ", at + mark.size()), out.size());
     for (std::size_t i = at + mark.size(); i < next && i + 1 < out.size(); ++i) {
@@ -482,6 +485,7 @@ std::string CallWatch::broken(const CallSetup &s) const
     };
     // A line may also begin within the two characters before its first '-'.
     std::vector<Code> codes;
+    codes.reserve(3 * static_cast<std::size_t>(std::count(stream_.begin(), stream_.end(), '-')));
     for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) {
         for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
             Code c;
@@ -622,8 +626,9 @@ std::string CallWatch::broken(const CallSetup &s) const
     // out "clock set.", an echo may read as its message, and its messages
     // do not tell whether it set a clock.
     std::string taken;
+    taken.reserve(stream_.size());
     for (std::size_t k = 0; k < stream_.size(); ++k)
-        if (!lost_[k]) taken += stream_[k];
+        if (!lost_[k]) taken.push_back(stream_[k]);
     bool told = taken.find("clock set.") == std::string::npos;
     int dostold = told ? dosset : 0, cmostold = told ? cmosset : 0;
     if (dostold > 1 || cmostold > 1) return "the clocks set more than once";
@@ -662,8 +667,9 @@ std::string CallWatch::broken(const CallSetup &s) const
                 // The 20-character windows the same but for the seconds.
                 const char *w1 = stream_.data() + from;
                 int s1 = (w1[15] - '0') * 10 + (w1[16] - '0');
-                if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
-                    (s2 == s1 + 1 || s2 == s1 + 2))
+                // The seconds first: most windows are not one or two before.
+                if (s1 < 58 && (s2 == s1 + 1 || s2 == s1 + 2) && std::memcmp(w1, w2, 15) == 0 &&
+                    std::memcmp(w1 + 17, w2 + 17, 3) == 0)
                     return true;
             }
         }
