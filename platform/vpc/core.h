@@ -86,7 +86,7 @@ struct Core {
     Events events;
     // Runs due events, then stands at `to`. Most platform calls find no
     // event due and no pacing: those only move the time on, here.
-    void step(Nanos to)
+    [[gnu::always_inline]] void step(Nanos to)
     {
         if (events.next() > to && !setup.realtime) {
             if (to > now) now = to;
@@ -95,19 +95,17 @@ struct Core {
         stepevents(to);
     }
     void stepevents(Nanos to);
-    void spend(Nanos cost)
+    [[gnu::always_inline]] void spend(Nanos cost)
     {
         ++calls;
-        if (setup.holdat >= 0 && !heldup && now >= setup.holdat) {
-            heldup = true;
-            step(now + setup.holdfor);
-        }
+        if (setup.holdat >= 0 && !heldup) [[unlikely]] holdup();
         step(now + cost);
     }
+    void holdup();        // the hold of Setup::holdat, when it is due
     bool heldup = false;  // the hold of Setup::holdat is over
     // A platform call made by the program's own code (not from inside a
     // stream): where DOS ends a program that a break has stopped.
-    void call(Nanos cost)
+    [[gnu::always_inline]] void call(Nanos cost)
     {
         spend(cost);
         if (dosstop) throw ProgramEnd{0, false};
@@ -128,7 +126,35 @@ struct Core {
     {
         return setup.skipidle ? passover(kind, arg, value) : value;
     }
-    std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value);
+    // Each read is noted as it comes, here; only a read that may end a
+    // second round of a loop has the rounds looked for (idle.cpp).
+    [[gnu::always_inline]] std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value)
+    {
+        const std::uint32_t what = std::uint32_t(kind) << 16 | arg;
+        auto more = [](std::uint8_t run) { return static_cast<std::uint8_t>(run < kRing ? run + 1 : kRing); };
+        if (nreads > 0) {
+            consecutive = lastcall + 1 == calls ? more(consecutive) : 0;
+            samewhat = reads[(nreads - 1) % kRing].what() == what ? more(samewhat) : 1;
+        } else {
+            consecutive = 0;
+            samewhat = 1;
+        }
+        lastcall = calls;
+        reads[nreads % kRing] = Read{std::uint64_t(what) << 32 | value, now};
+        ++nreads;
+        // The sub-tick measure's loop, quickly: the same read over and over
+        // holds no loop of two reads or more that the search could find.
+        bool dostime = what >> 16 == PollDosTime;
+        if (!dostime && samewhat >= kRing / 2) return value;
+        // The DOS time alone is read in a loop of one read that counts only its
+        // changes (the one-second wait); other loops of one read count rounds.
+        // Two rounds of the shortest loop are needed, in calls that followed
+        // each other with no other between, all of them reads.
+        int len = dostime ? 1 : 2;
+        if (nreads >= std::uint64_t(2 * len) && consecutive >= 2 * len - 1) roundsfrom(len);
+        return value;
+    }
+    void roundsfrom(int len);  // looks for the rounds of a loop of len reads or more, and passes them over
     // The same, and the read traced when the trace is on: the reads' one
     // trace point, a tail call either way, so that when off it holds
     // nothing more across the call.
@@ -144,7 +170,8 @@ struct Core {
         Nanos at;
         std::uint32_t what() const { return static_cast<std::uint32_t>(key >> 32); }
     };
-    Read reads[8];
+    static constexpr int kRing = 8;  // reads remembered: two rounds of four
+    Read reads[kRing];
     std::uint64_t nreads = 0;
     std::uint64_t lastcall = 0;  // the platform call of the last read
     // Of the reads up to the last one, kept as each comes so that a round
@@ -185,13 +212,13 @@ struct Core {
     }
     void rollover();
     WholeSpan tickspan;
-    std::uint32_t tickcount()  // the BIOS tick count now
+    [[gnu::always_inline]] std::uint32_t tickcount()  // the BIOS tick count now
     {
         // Most polls find the whole part known and the rate as it was.
         if (tick.ppm == setup.clockppm && tickspan.holds(tick, now)) return static_cast<std::uint32_t>(tickspan.whole);
-        synctick();
-        return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
+        return tickcountnew();
     }
+    std::uint32_t tickcountnew();  // the same when the whole part is not known
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
     bool usdaylight(double standard) const;

@@ -14,6 +14,7 @@
 // one read are passed over only for the DOS time, which this program reads
 // so only to count its changes. tests/vpc/vpc_idle_test.cpp runs calls with and
 // without it and compares.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,7 +25,6 @@ namespace vpc {
 namespace {
 
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-constexpr int kRing = 8;         // reads remembered: two rounds of four
 
 }  // namespace
 
@@ -42,31 +42,13 @@ Nanos Core::quietuntil(Nanos since)
     return t;
 }
 
-std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
+void Core::roundsfrom(int len)
 {
-    const std::uint32_t what = std::uint32_t(kind) << 16 | arg;
-    const Read last{std::uint64_t(what) << 32 | value, now};
-    auto more = [](std::uint8_t run) { return static_cast<std::uint8_t>(run < kRing ? run + 1 : kRing); };
-    if (nreads > 0) {
-        consecutive = lastcall + 1 == calls ? more(consecutive) : 0;
-        samewhat = reads[(nreads - 1) % kRing].what() == what ? more(samewhat) : 1;
-    } else {
-        consecutive = 0;
-        samewhat = 1;
-    }
-    lastcall = calls;
-    reads[nreads % kRing] = last;
-    ++nreads;
-    // The sub-tick measure's loop, quickly: the same read over and over
-    // holds no loop of two reads or more that the search below could find.
-    if (what >> 16 != PollDosTime && samewhat >= kRing / 2) return value;
-    // The DOS time alone is read in a loop of one read that counts only its
-    // changes (the one-second wait); other loops of one read count rounds.
-    for (int len = what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {
-        if (nreads < std::uint64_t(2 * len)) break;
-        // Two rounds in calls that followed each other with no other
-        // between, all of them reads (a longer loop needs more of them).
-        if (consecutive < 2 * len - 1) break;
+    const Read &last = reads[(nreads - 1) % kRing];
+    // Two rounds in calls that followed each other with no other between,
+    // all of them reads: a longer loop needs more of them.
+    int most = std::min<int>({kRing / 2, (consecutive + 1) / 2, static_cast<int>(std::min<std::uint64_t>(nreads, kRing) / 2)});
+    for (; len <= most; ++len) {
         const Read &back = reads[(nreads - 1 - len) % kRing];
         if (back.key != last.key) continue;  // the common case, quickly
         // A loop of one read over and over is not one of these, however its
@@ -80,7 +62,7 @@ std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
         // may have gone unseen by that round.
         Nanos period = last.at - back.at;
         Nanos quiet = quietuntil(reads[(nreads - len) % kRing].at);
-        if (period <= 0 || quiet == kNever || quiet <= now) return value;
+        if (period <= 0 || quiet == kNever || quiet <= now) return;
         Nanos rounds = (quiet - 1 - now) / period;
         if (rounds > 0) {
             // The rounds passed over read what the last ones read: the ring
@@ -91,9 +73,8 @@ std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
             if (trace)
                 traceline(*this, TraceIdle, "%lld rounds of %d reads passed over", static_cast<long long>(rounds), len);
         }
-        return value;
+        return;
     }
-    return value;
 }
 
 }  // namespace vpc

@@ -140,6 +140,13 @@ Core::~Core()
         if (f) std::fclose(f);
 }
 
+void Core::holdup()
+{
+    if (now < setup.holdat) return;
+    heldup = true;
+    step(now + setup.holdfor);
+}
+
 void Core::anchor()
 {
     wall0 = std::chrono::steady_clock::now();

@@ -53,18 +53,6 @@ void Uart::setdivisor()
     kick();
 }
 
-std::uint8_t Uart::lsr() const
-{
-    std::uint8_t v = 0;
-    if (dr_) v |= kDr;
-    if (oe_) v |= kOe;
-    if (!thrfull_) {
-        v |= kThre;
-        if (now_ >= shiftfree_) v |= kTemt;
-    }
-    return v;
-}
-
 peer::Nanos Uart::drainedat() const
 {
     peer::Nanos end = sent_.empty() ? 0 : wire_.a.idleat() + wire_.a.delay();
@@ -94,39 +82,6 @@ void Uart::kick()
     shiftfree_ = now + peer::chartime(wire_.a.speed());
     sent_ += static_cast<char>(thr_);
     wire_.a.send(thr_);
-}
-
-std::uint8_t Uart::read(int reg)
-{
-    switch (reg) {
-    case kRbr:
-        if (lcr_ & kDlab) return dll_;
-        {
-            std::uint8_t b = rbr_;
-            dr_ = !held_.empty();
-            if (dr_) {
-                rbr_ = held_.front();
-                held_.pop_front();
-            }
-            return b;
-        }
-    case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
-    case kIir: return 0x01;  // no interrupt pending
-    case kLcr: return lcr_;
-    case kMcr: return mcr_;
-    case kLsr: {
-        std::uint8_t v = lsr();
-        oe_ = false;
-        return v;
-    }
-    case kMsr: {
-        std::uint8_t v = static_cast<std::uint8_t>(lines_ | delta_);
-        delta_ = 0;
-        return v;
-    }
-    case kScr: return scr_;
-    default: return 0xFF;
-    }
 }
 
 void Uart::write(int reg, std::uint8_t value)

@@ -31,7 +31,39 @@ public:
     enum Rx : std::uint8_t { Rx8250, RxFifo, RxHeld };
     void setrx(Rx kind) { rx_ = kind; }
 
-    std::uint8_t read(int reg);
+    // In the header: the program polls the status registers over and over.
+    std::uint8_t read(int reg)
+    {
+        switch (reg) {
+        case kRbr:
+            if (lcr_ & kDlab) return dll_;
+            {
+                std::uint8_t b = rbr_;
+                dr_ = !held_.empty();
+                if (dr_) {
+                    rbr_ = held_.front();
+                    held_.pop_front();
+                }
+                return b;
+            }
+        case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
+        case kIir: return 0x01;  // no interrupt pending
+        case kLcr: return lcr_;
+        case kMcr: return mcr_;
+        case kLsr: {
+            std::uint8_t v = lsr();
+            oe_ = false;
+            return v;
+        }
+        case kMsr: {
+            std::uint8_t v = static_cast<std::uint8_t>(lines_ | delta_);
+            delta_ = 0;
+            return v;
+        }
+        case kScr: return scr_;
+        default: return 0xFF;
+        }
+    }
     void write(int reg, std::uint8_t value);
 
     peer::End &peerend() { return wire_.b; }
@@ -63,7 +95,17 @@ private:
     void kick();  // moves the holding register to the idle shift register
     void received(std::uint8_t byte);
     void linesmoved();
-    std::uint8_t lsr() const;
+    std::uint8_t lsr() const
+    {
+        std::uint8_t v = 0;
+        if (dr_) v |= kDr;
+        if (oe_) v |= kOe;
+        if (!thrfull_) {
+            v |= kThre;
+            if (now_ >= shiftfree_) v |= kTemt;
+        }
+        return v;
+    }
 
     peer::Clock &clock_;
     const peer::Nanos &now_;
