@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "peer/line.h"
 #include "platform/pc.h"
@@ -40,10 +40,7 @@ public:
             {
                 std::uint8_t b = rbr_;
                 dr_ = !held_.empty();
-                if (dr_) {
-                    rbr_ = held_.front();
-                    held_.pop_front();
-                }
+                if (dr_) rbr_ = held_.take();
                 return b;
             }
         case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
@@ -113,7 +110,26 @@ private:
     std::uint8_t dll_ = 0, dlm_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
     std::uint8_t rbr_ = 0, thr_ = 0;
     Rx rx_ = Rx8250;
-    std::deque<std::uint8_t> held_;  // behind rbr_, for RxFifo and RxHeld
+    // Bytes in order, taken from the front: a vector and where its front
+    // is, emptied when all are taken. Unlike a deque it takes no memory
+    // until a byte comes, and the machine makes its UARTs anew at each reset.
+    struct Queue {
+        std::vector<std::uint8_t> bytes;
+        std::size_t front = 0;
+        bool empty() const { return front == bytes.size(); }
+        std::size_t size() const { return bytes.size() - front; }
+        void push_back(std::uint8_t b) { bytes.push_back(b); }
+        std::uint8_t take()
+        {
+            std::uint8_t b = bytes[front++];
+            if (front == bytes.size()) {
+                bytes.clear();
+                front = 0;
+            }
+            return b;
+        }
+    };
+    Queue held_;  // behind rbr_, for RxFifo and RxHeld
     bool dr_ = false, oe_ = false, thrfull_ = false;
     std::uint8_t lines_ = 0;  // modem-status lines as last seen, for the change bits
     std::uint8_t delta_ = 0;  // change bits of the modem status

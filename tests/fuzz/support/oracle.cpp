@@ -391,6 +391,12 @@ void CallWatch::Log::clear()
     lost.clear();
     deadbefore.clear();
     sets.clear();
+    result.status = 0;
+    result.aborted = false;
+    result.out.clear();
+    result.err.clear();
+    sent.clear();
+    difafter.clear();
 }
 
 CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
@@ -484,7 +490,9 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool ended = false;
     };
     // A line may also begin within the two characters before its first '-'.
-    std::vector<Code> codes;
+    // The room of the lists below is kept from call to call, as the log's is.
+    static std::vector<Code> codes;
+    codes.clear();
     codes.reserve(3 * static_cast<std::size_t>(std::count(stream_.begin(), stream_.end(), '-')));
     for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) {
         for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
@@ -625,7 +633,8 @@ std::string CallWatch::broken(const CallSetup &s) const
     // The program prints lines that it reads: when the bytes it took spell
     // out "clock set.", an echo may read as its message, and its messages
     // do not tell whether it set a clock.
-    std::string taken;
+    static std::string taken;
+    taken.clear();
     taken.reserve(stream_.size());
     for (std::size_t k = 0; k < stream_.size(); ++k)
         if (!lost_[k]) taken.push_back(stream_[k]);
@@ -654,7 +663,8 @@ std::string CallWatch::broken(const CallSetup &s) const
     // check takes the held line's window as text, its seconds' characters
     // as they come ("1:" is 20), so the held window is any that starts at
     // or up to two characters before a '-', a time code or not.
-    std::vector<std::size_t> dashes;
+    static std::vector<std::size_t> dashes;
+    dashes.clear();
     for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) dashes.push_back(p);
     auto insequence = [&](std::size_t j) {
         const Code &c2 = codes[j];

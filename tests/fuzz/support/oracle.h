@@ -70,6 +70,10 @@ public:
         std::vector<bool> lost;  // overwritten in the UART before the program took it
         std::vector<std::size_t> deadbefore;  // bytes before each that came with every status line off
         std::vector<Set> sets;
+        // And what the call left: its result, what the UART sent, the
+        // difference file.
+        vpc::Result result;
+        std::string sent, difafter;
         void clear();
     };
 
@@ -85,8 +89,8 @@ private:
     std::vector<Set> &sets_ = log_.sets;
     double dos0_ = 0, cmos0_ = 0, local0_ = 0;
     peer::Nanos start_ = 0;
-    vpc::Result r_;
-    std::string sent_, difafter_;
+    vpc::Result &r_ = log_.result;
+    std::string &sent_ = log_.sent, &difafter_ = log_.difafter;
     double dosend_ = 0, cmosend_ = 0, localend_ = 0;
     peer::Nanos end_ = 0;
 };
