@@ -35,17 +35,22 @@ struct Fields {
 constexpr int kDstWidth = 2, kWideDstWidth = 4;  // digits of the daylight-saving code
 
 // One time-code line up to its marker.
-std::string timecode(const Fields &f, Nanos advance, int dstwidth = kDstWidth)
+// Into `text`, whose memory it takes again.
+void timecode(const Fields &f, Nanos advance, int dstwidth, std::string &text)
 {
     char buf[96];
     std::snprintf(buf, sizeof buf, "\r\n%05d %02d-%02d-%02d %02d:%02d:%02d %0*d %d %s %05.1f UTC(VELM) ",
                   static_cast<int>(f.mjd % 100000), f.utc.year % 100, f.utc.mon, f.utc.day, f.utc.hour,
                   f.utc.min, f.utc.sec, dstwidth, f.dst, 0, "+.1", static_cast<double>(advance) / kMs);
-    return buf;
+    text.assign(buf);
 }
 
 // Text of the length a normal line has, for the lead it needs.
-const std::size_t kLineLen = timecode(Fields{Civil{1997, 12, 8, 17, 0, 0}, 50790, 0}, kDefaultAdvance).size();
+const std::size_t kLineLen = [] {
+    std::string text;
+    timecode(Fields{Civil{1997, 12, 8, 17, 0, 0}, 50790, 0}, kDefaultAdvance, kDstWidth, text);
+    return text.size();
+}();
 
 std::string long300()
 {
@@ -179,7 +184,7 @@ struct Service::State {
     void greet();
     void plan(int slot, std::int64_t utcsec);
     void body(int slot, std::int64_t utcsec, Nanos advance, char marker);
-    std::string linetext(int slot, std::int64_t utcsec, Nanos advance) const;
+    void linetext(int slot, std::int64_t utcsec, Nanos advance);  // the slot's line into lasttext
     void received(std::uint8_t b);
     void calibrate();
     void linesmoved();
@@ -237,21 +242,25 @@ void Service::State::plan(int slot, std::int64_t utcsec)
     timer.at(due - adv - ld, [this, slot, utcsec, adv, settled] { body(slot, utcsec, adv, settled ? '#' : '*'); });
 }
 
-std::string Service::State::linetext(int slot, std::int64_t utcsec, Nanos adv) const
+// Over the previous slot's line, which a repeat keeps.
+void Service::State::linetext(int slot, std::int64_t utcsec, Nanos adv)
 {
-    if (faulty(Fault::Repeat, slot - 1) && !lasttext.empty()) return lasttext;
-    if (faulty(Fault::Long300, slot)) return long300();
+    std::string &text = lasttext;
+    if (faulty(Fault::Repeat, slot - 1) && !text.empty()) return;
+    if (faulty(Fault::Long300, slot)) {
+        text = long300();
+        return;
+    }
     Fields f{civilof(utcsec), floordiv(utcsec, 86400) + kMjdEpoch, 0};
     f.dst = dstcode(f.utc.year, f.utc.mon, f.utc.day);
     if (faulty(Fault::OtherMinute, slot)) f.utc.min = (f.utc.min + 1) % 60;
     if (faulty(Fault::OtherDst, slot)) f.dst = f.dst == 0 ? 50 : 0;
-    std::string text = timecode(f, adv, faulty(Fault::WideDst, slot) ? kWideDstWidth : kDstWidth);
+    timecode(f, adv, faulty(Fault::WideDst, slot) ? kWideDstWidth : kDstWidth, text);
     if (faulty(Fault::Garble, slot)) {
         static const char noise[] = "QXZJVKWYBP";
         for (std::size_t i = kStretchAt; i < kStretchAt + kStretchLen; ++i)
             if (text[i] >= '0' && text[i] <= '9') text[i] = noise[text[i] - '0'];
     }
-    return text;
 }
 
 void Service::State::body(int slot, std::int64_t utcsec, Nanos adv, char marker)
@@ -268,9 +277,8 @@ void Service::State::body(int slot, std::int64_t utcsec, Nanos adv, char marker)
     bool withmarker = sent && !faulty(Fault::NoMarker, slot) && !faulty(Fault::Long300, slot);
     std::uint8_t high = faulty(Fault::Bit7, slot) ? 0x80 : 0;
     if (sent) {
-        std::string text = linetext(slot, utcsec, adv);
-        lasttext = text;
-        send(text, high);
+        linetext(slot, utcsec, adv);
+        send(lasttext, high);
     } else {
         lasttext.clear();
     }

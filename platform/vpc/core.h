@@ -66,12 +66,14 @@ struct ProgramEnd {
 struct Core {
     // What a reset hands from the old machine to the new one, so as not to
     // make them again: the console streams, the UARTs' memory and that of
-    // the output captured and of the events (emptied).
+    // the output captured, of the events and of the printer port's writes
+    // (emptied).
     struct Kept {
         std::unique_ptr<Uart> uart[4];
         FILE *out = nullptr, *in = nullptr, *err = nullptr;
         Result result;
         Events events;
+        std::vector<LptWrite> lptwrites;
     };
     Core(Machine &m, const Setup &s);
     Core(Machine &m, const Setup &s, Kept kept);

@@ -88,6 +88,8 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(
     if (trace) traceuarts(*this);
     events = std::move(kept.events);
     events.clear();
+    lptwrites = std::move(kept.lptwrites);
+    lptwrites.clear();
     startclocks();
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
         brkseen = true;
@@ -120,6 +122,7 @@ Core::Kept Core::release()
     std::swap(k.err, err);
     std::swap(k.result, result);
     std::swap(k.events, events);
+    std::swap(k.lptwrites, lptwrites);
     return k;
 }
 
