@@ -2,6 +2,7 @@
 // machine the program's platform calls act on.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -150,13 +151,22 @@ struct Core {
         if (!dostime && samewhat >= kRing / 2) return value;
         // The DOS time alone is read in a loop of one read that counts only its
         // changes (the one-second wait); other loops of one read count rounds.
-        // Two rounds of the shortest loop are needed, in calls that followed
-        // each other with no other between, all of them reads.
-        int len = dostime ? 1 : 2;
-        if (nreads >= std::uint64_t(2 * len) && consecutive >= 2 * len - 1) roundsfrom(len);
+        // Two rounds are needed, in calls that followed each other with no
+        // other between, all of them reads: a longer loop needs more of them.
+        int most = std::min<int>({kRing / 2, (consecutive + 1) / 2, static_cast<int>(std::min<std::uint64_t>(nreads, kRing) / 2)});
+        // A loop's rounds end with the same read: the first length at which
+        // this read is found again is where the search starts, if any is.
+        const std::uint64_t key = reads[(nreads - 1) % kRing].key;
+        for (int len = dostime ? 1 : 2; len <= most; ++len) {
+            if (reads[(nreads - 1 - len) % kRing].key == key) {
+                roundsfrom(len, most);
+                break;
+            }
+        }
         return value;
     }
-    void roundsfrom(int len);  // looks for the rounds of a loop of len reads or more, and passes them over
+    // Looks for the rounds of a loop of len to most reads, and passes them over.
+    void roundsfrom(int len, int most);
     // The same, and the read traced when the trace is on: the reads' one
     // trace point, a tail call either way, so that when off it holds
     // nothing more across the call.

@@ -14,7 +14,6 @@
 // one read are passed over only for the DOS time, which this program reads
 // so only to count its changes. tests/vpc/vpc_idle_test.cpp runs calls with and
 // without it and compares.
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,12 +41,9 @@ Nanos Core::quietuntil(Nanos since)
     return t;
 }
 
-void Core::roundsfrom(int len)
+void Core::roundsfrom(int len, int most)
 {
     const Read &last = reads[(nreads - 1) % kRing];
-    // Two rounds in calls that followed each other with no other between,
-    // all of them reads: a longer loop needs more of them.
-    int most = std::min<int>({kRing / 2, (consecutive + 1) / 2, static_cast<int>(std::min<std::uint64_t>(nreads, kRing) / 2)});
     for (; len <= most; ++len) {
         const Read &back = reads[(nreads - 1 - len) % kRing];
         if (back.key != last.key) continue;  // the common case, quickly
