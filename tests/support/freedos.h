@@ -9,14 +9,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -73,20 +76,51 @@ inline std::string rtcbase(const std::string &tz, double offset)
 }
 
 // One of the machine's QEMU places (machinelock.h), held while it exists.
-// A FreeDOS program polls without ever halting, so each QEMU takes a whole
-// core; its clock follows the host's (QEMU's timers do), and stays right
-// only while QEMU gets the processor at every tick: no more than two at a
-// time, whatever starts them. (Held to a fixed speed by -icount, QEMU takes
-// a quarter of a core, but its guest's clock then runs by the instructions
-// it gets through and falls seconds behind on a busy machine.) Within one
-// build ctest runs one of its FreeDOS tests at a time (tests/CMakeLists.txt),
-// so a wait is for another build's tests, and it is bounded: a test that
-// gets no place in time says so, with who held them.
+// A FreeDOS program polls without ever halting, so each QEMU takes all the
+// processor it gets; its clock follows the host's (QEMU's timers do), and
+// stays right only while QEMU gets the processor at every tick. Shared,
+// they do not: ten at once kept time on two processors of their own, but
+// not beside the other tests, and on one processor they fell seconds
+// behind. So a set of processors has a place for each but one, which the
+// rest of the tests keep (one place on two). (Held to a fixed speed by
+// -icount, QEMU needs less, but its guest's clock then runs by the
+// instructions it gets through and falls behind on a busy machine.)
+// A build's sessions queue for its places (Queue); the wait for a place
+// is then for another build's tests on the same processors, and it is
+// bounded: a test that gets no place in time says so, with who held them.
 class Place : public machinelock::Lock {
 public:
-    explicit Place(std::chrono::seconds limit) : Lock("qemu", kPlaces, limit) {}
-    static std::string holders() { return Lock::holders("qemu", kPlaces); }
-    static constexpr int kPlaces = 2;
+    explicit Place(std::chrono::seconds limit) : Lock(name(), places(), limit) {}
+    static std::string holders() { return Lock::holders(name(), places()); }
+    static int places() { return std::max(static_cast<int>(cores().size()) - 1, 1); }
+
+private:
+    // The processors this process may run on.
+    static std::vector<int> cores()
+    {
+        std::vector<int> c;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int i = 0; i < CPU_SETSIZE; ++i)
+                if (CPU_ISSET(i, &set)) c.push_back(i);
+        return c;
+    }
+    // The places of one set of processors ("qemu-0-1" for taskset -c 0,1):
+    // builds kept to other processors do not wait for each other.
+    static std::string name()
+    {
+        std::string n = "qemu";
+        for (int i : cores()) n += "-" + std::to_string(i);
+        return n;
+    }
+};
+
+// A build's sessions, played at once (played.h), take turns at its places
+// in the folder they are played in, for as long as the others take.
+class Queue : public machinelock::Lock {
+public:
+    explicit Queue(const fs::path &played) : Lock("qemu-turn", Place::places(), std::chrono::hours(1), played) {}
 };
 
 // How long a session waits for a place.
@@ -149,11 +183,16 @@ public:
     // ("ctrl-c", "ctrl-pause"); returns once the monitor has taken it.
     void sendkey(const std::string &key) const
     {
+        // Reached through the folder's descriptor: a socket's path has
+        // room for 107 characters, the build's folders can have more.
+        int at = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, (dir_ / "mon.sock").c_str(), sizeof a.sun_path - 1);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        std::snprintf(a.sun_path, sizeof a.sun_path, "/proc/self/fd/%d/mon.sock", at);
+        bool connected = at >= 0 && fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        if (at >= 0) ::close(at);
+        if (!connected) {
             if (fd >= 0) ::close(fd);
             return;
         }
@@ -194,10 +233,12 @@ public:
             "-drive file=floppy.img,format=raw,if=floppy -boot a -no-reboot "
             "-serial \"$1\" -serial file:com2.txt -rtc base=\"$2\"",
             "qemu", com1};
+        Queue turn(dir_.parent_path());
         Place place(kPlaceWait);
         if (!place.held())
-            return std::string(kNoPlace) + " within " + std::to_string(kPlaceWait.count()) +
-                   " s: both were held by other tests (" + Place::holders() + "), load average " + load();
+            return std::string(kNoPlace) + " within " + std::to_string(kPlaceWait.count()) + " s: all " +
+                   std::to_string(Place::places()) + " were held by other tests (" + Place::holders() +
+                   "), load average " + load();
         argv.push_back(rtcbase(zone, offset));
         argv.push_back(watch ? "unix:mon.sock,server,nowait" : "none");
         auto begin = std::chrono::steady_clock::now();
@@ -205,7 +246,7 @@ public:
         while (proc::slurp(done).find("DONE") == std::string::npos) {
             if (std::chrono::steady_clock::now() - begin > limit)
                 return "FreeDOS did not end within " + std::to_string(limit.count()) + " s (load average " + load() +
-                       "; it takes about 60 s when QEMU has a core of its own)";
+                       "; a session takes 40 to 100 s while its QEMU keeps time)";
             if (watch) watch();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -21,13 +21,16 @@ namespace machinelock {
 
 class Lock {
 public:
-    // One of `places` locks named `name`, waiting up to `limit` for one.
-    Lock(const std::string &name, int places, std::chrono::seconds limit)
+    // One of `places` locks named `name`, waiting up to `limit` for one;
+    // kept in `dir` (the temporary folder: the whole machine's).
+    Lock(const std::string &name, int places, std::chrono::seconds limit,
+         const std::filesystem::path &dir = std::filesystem::temp_directory_path())
+        : dir_(dir)
     {
         auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (int i = 0; i < places; ++i) {
-                fd_ = ::open(path(name, i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                fd_ = ::open(path(dir_, name, i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
                 if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                     // Who holds it, for those who wait.
                     std::string me = std::to_string(::getpid()) + " " + std::string(program_invocation_name) + "\n";
@@ -53,11 +56,12 @@ public:
     bool held() const { return fd_ >= 0; }
 
     // The processes holding the locks, as each wrote itself in.
-    static std::string holders(const std::string &name, int places)
+    static std::string holders(const std::string &name, int places,
+                               const std::filesystem::path &dir = std::filesystem::temp_directory_path())
     {
         std::string s;
         for (int i = 0; i < places; ++i) {
-            std::string who = proc::slurp(path(name, i));
+            std::string who = proc::slurp(path(dir, name, i));
             while (!who.empty() && who.back() == '\n') who.pop_back();
             s += (s.empty() ? "" : "; ") + (who.empty() ? std::string("a process that did not say") : "pid " + who);
         }
@@ -65,10 +69,11 @@ public:
     }
 
 private:
-    static std::filesystem::path path(const std::string &name, int i)
+    static std::filesystem::path path(const std::filesystem::path &dir, const std::string &name, int i)
     {
-        return std::filesystem::temp_directory_path() / ("krondal-" + name + "-" + std::to_string(i) + ".lock");
+        return dir / ("krondal-" + name + "-" + std::to_string(i) + ".lock");
     }
+    std::filesystem::path dir_;
     int fd_ = -1;
 };
 

@@ -100,11 +100,15 @@ public:
         if (only) std::exit(::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed() ? 1 : 0);
     }
     // The folder of a run's own sessions goes once they have (their tests
-    // remove each that passed).
+    // remove each that passed), with the files the sessions took turns by.
     void TearDown() override
     {
+        if (std::getenv("KRONDAL_PLAYED")) return;
         std::error_code e;
-        if (!std::getenv("KRONDAL_PLAYED")) fs::remove(folder("").parent_path(), e);
+        fs::path base = folder("").parent_path();
+        for (const auto &f : fs::directory_iterator(base, e))
+            if (f.is_regular_file()) fs::remove(f.path(), e);
+        fs::remove(base, e);
     }
 };
 
