@@ -19,16 +19,11 @@ void Wire::link()
     b.far_ = &a;
 }
 
-End &End::far() const { return *far_; }
-
-std::uint8_t End::farlines() const { return far_->lines_; }
-
-bool End::sending() const { return txfree_ > wire_->clock_.now(); }
-
 void End::send(std::uint8_t byte)
 {
     Clock &clock = wire_->clock_;
-    Nanos start = txfree_ > clock.now() ? txfree_ : clock.now();
+    Nanos now = clock.now();
+    Nanos start = txfree_ > now ? txfree_ : now;
     std::int32_t txbaud = baud_;
     txfree_ = start + chartime(txbaud);
     End *to = far_;

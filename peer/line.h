@@ -98,4 +98,9 @@ private:
     Clock &clock_;
 };
 
+// Asked for at every byte: here, where the stand-ins inline them.
+inline End &End::far() const { return *far_; }
+inline std::uint8_t End::farlines() const { return far_->lines_; }
+inline bool End::sending() const { return txfree_ > wire_->clock_.now(); }
+
 }  // namespace peer

@@ -35,17 +35,22 @@ struct Fields {
 constexpr int kDstWidth = 2, kWideDstWidth = 4;  // digits of the daylight-saving code
 
 // One time-code line up to its marker.
-std::string timecode(const Fields &f, Nanos advance, int dstwidth = kDstWidth)
+// Into `text`, whose memory it takes again.
+void timecode(const Fields &f, Nanos advance, int dstwidth, std::string &text)
 {
     char buf[96];
     std::snprintf(buf, sizeof buf, "\r\n%05d %02d-%02d-%02d %02d:%02d:%02d %0*d %d %s %05.1f UTC(VELM) ",
                   static_cast<int>(f.mjd % 100000), f.utc.year % 100, f.utc.mon, f.utc.day, f.utc.hour,
                   f.utc.min, f.utc.sec, dstwidth, f.dst, 0, "+.1", static_cast<double>(advance) / kMs);
-    return buf;
+    text.assign(buf);
 }
 
 // Text of the length a normal line has, for the lead it needs.
-const std::size_t kLineLen = timecode(Fields{Civil{1997, 12, 8, 17, 0, 0}, 50790, 0}, kDefaultAdvance).size();
+const std::size_t kLineLen = [] {
+    std::string text;
+    timecode(Fields{Civil{1997, 12, 8, 17, 0, 0}, 50790, 0}, kDefaultAdvance, kDstWidth, text);
+    return text.size();
+}();
 
 std::string long300()
 {
@@ -113,7 +118,9 @@ struct Service::State {
     bool calibrated = false;
     std::string heard;
     std::string lasttext;  // the previous slot's line, for a repeat
-    std::string out;       // bytes not yet given to the line
+    std::string out;       // bytes for the line, given to it up to outat
+    std::size_t outat = 0;
+    std::size_t waiting() const { return out.size() - outat; }
 
     Nanos clockof(std::int64_t utcsec) const { return (utcsec - base) * kSec - frac; }
     std::int64_t secondafter(Nanos t) const { return base - floordiv(-(frac + t), kSec); }
@@ -146,22 +153,30 @@ struct Service::State {
     // where it stands.
     void send(const std::string &text, std::uint8_t high = 0)
     {
-        for (char c : text) out += static_cast<char>(static_cast<std::uint8_t>(c) | high);
+        std::size_t from = out.size();
+        out += text;
+        if (high)
+            for (std::size_t i = from; i < out.size(); ++i) out[i] = static_cast<char>(static_cast<std::uint8_t>(out[i]) | high);
         pump();
     }
     void pump()
     {
-        if (out.empty() || line.sending()) return;
+        if (!waiting() || line.sending()) return;
         syncspeed();
-        line.send(static_cast<std::uint8_t>(out.front()));
-        out.erase(0, 1);
+        line.send(static_cast<std::uint8_t>(out[outat++]));
+        if (!waiting()) clearout();
         timer.at(line.idleat(), [this] { pump(); });
     }
-    bool busy() const { return !out.empty() || line.sending(); }
+    void clearout()
+    {
+        out.clear();
+        outat = 0;
+    }
+    bool busy() const { return waiting() || line.sending(); }
     // When what has been given to the line is all sent.
     Nanos idleat() const
     {
-        return std::max(clock.now(), line.idleat()) + static_cast<Nanos>(out.size()) * chartime(line.speed());
+        return std::max(clock.now(), line.idleat()) + static_cast<Nanos>(waiting()) * chartime(line.speed());
     }
 
     void start();
@@ -169,7 +184,7 @@ struct Service::State {
     void greet();
     void plan(int slot, std::int64_t utcsec);
     void body(int slot, std::int64_t utcsec, Nanos advance, char marker);
-    std::string linetext(int slot, std::int64_t utcsec, Nanos advance) const;
+    void linetext(int slot, std::int64_t utcsec, Nanos advance);  // the slot's line into lasttext
     void received(std::uint8_t b);
     void calibrate();
     void linesmoved();
@@ -193,7 +208,7 @@ void Service::State::stop()
     if (!insession) return;
     insession = false;
     timer.cancel();
-    out.clear();
+    clearout();
     line.setlines(0);
 }
 
@@ -227,21 +242,25 @@ void Service::State::plan(int slot, std::int64_t utcsec)
     timer.at(due - adv - ld, [this, slot, utcsec, adv, settled] { body(slot, utcsec, adv, settled ? '#' : '*'); });
 }
 
-std::string Service::State::linetext(int slot, std::int64_t utcsec, Nanos adv) const
+// Over the previous slot's line, which a repeat keeps.
+void Service::State::linetext(int slot, std::int64_t utcsec, Nanos adv)
 {
-    if (faulty(Fault::Repeat, slot - 1) && !lasttext.empty()) return lasttext;
-    if (faulty(Fault::Long300, slot)) return long300();
+    std::string &text = lasttext;
+    if (faulty(Fault::Repeat, slot - 1) && !text.empty()) return;
+    if (faulty(Fault::Long300, slot)) {
+        text = long300();
+        return;
+    }
     Fields f{civilof(utcsec), floordiv(utcsec, 86400) + kMjdEpoch, 0};
     f.dst = dstcode(f.utc.year, f.utc.mon, f.utc.day);
     if (faulty(Fault::OtherMinute, slot)) f.utc.min = (f.utc.min + 1) % 60;
     if (faulty(Fault::OtherDst, slot)) f.dst = f.dst == 0 ? 50 : 0;
-    std::string text = timecode(f, adv, faulty(Fault::WideDst, slot) ? kWideDstWidth : kDstWidth);
+    timecode(f, adv, faulty(Fault::WideDst, slot) ? kWideDstWidth : kDstWidth, text);
     if (faulty(Fault::Garble, slot)) {
         static const char noise[] = "QXZJVKWYBP";
         for (std::size_t i = kStretchAt; i < kStretchAt + kStretchLen; ++i)
             if (text[i] >= '0' && text[i] <= '9') text[i] = noise[text[i] - '0'];
     }
-    return text;
 }
 
 void Service::State::body(int slot, std::int64_t utcsec, Nanos adv, char marker)
@@ -258,9 +277,8 @@ void Service::State::body(int slot, std::int64_t utcsec, Nanos adv, char marker)
     bool withmarker = sent && !faulty(Fault::NoMarker, slot) && !faulty(Fault::Long300, slot);
     std::uint8_t high = faulty(Fault::Bit7, slot) ? 0x80 : 0;
     if (sent) {
-        std::string text = linetext(slot, utcsec, adv);
-        lasttext = text;
-        send(text, high);
+        linetext(slot, utcsec, adv);
+        send(lasttext, high);
     } else {
         lasttext.clear();
     }

@@ -1,29 +1,50 @@
 #include "peer/timer.h"
 
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace peer {
 
 namespace {
 
-// The Timers alive, by a number never used again: an event of one that
-// is gone finds nothing. Each thread runs its own clocks and stand-ins.
-thread_local std::unordered_map<std::uint64_t, Timer *> live;
-thread_local std::uint64_t lastid = 0;
+// The Timers alive, each in a place of the table: a place that a Timer
+// leaves counts one life more, so that an event of a Timer that is gone
+// finds nothing, whoever holds its place now. Each thread runs its own
+// clocks and stand-ins.
+struct Place {
+    Timer *timer;
+    std::uint32_t life;
+};
+thread_local std::vector<Place> live;
+thread_local std::vector<std::uint32_t> vacant;
 
 }  // namespace
 
-Timer::Timer(Clock &clock) : clock_(clock), id_(++lastid) { live.emplace(id_, this); }
+Timer::Timer(Clock &clock) : clock_(clock)
+{
+    if (vacant.empty()) {
+        place_ = static_cast<std::uint32_t>(live.size());
+        live.push_back(Place{this, 0});
+    } else {
+        place_ = vacant.back();
+        vacant.pop_back();
+        live[place_].timer = this;
+    }
+    life_ = live[place_].life;
+}
 
-Timer::~Timer() { live.erase(id_); }
+Timer::~Timer()
+{
+    live[place_].timer = nullptr;
+    ++live[place_].life;
+    vacant.push_back(place_);
+}
 
 void Timer::at(Nanos when, std::function<void()> fn)
 {
     std::uint32_t slot = slots_.put(std::move(fn));
-    std::uint64_t id = id_;
-    std::uint32_t gen = gen_;
-    clock_.at(when, [id, slot, gen] { fire(id, slot, gen); });
+    std::uint32_t place = place_, life = life_, gen = gen_;
+    clock_.at(when, [place, life, slot, gen] { fire(place, life, slot, gen); });
 }
 
 void Timer::cancel()
@@ -32,11 +53,11 @@ void Timer::cancel()
     slots_.clear();
 }
 
-void Timer::fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen)
+void Timer::fire(std::uint32_t place, std::uint32_t life, std::uint32_t slot, std::uint32_t gen)
 {
-    auto t = live.find(id);
-    if (t == live.end() || t->second->gen_ != gen) return;
-    Timer &timer = *t->second;
+    const Place &p = live[place];
+    if (p.life != life || p.timer->gen_ != gen) return;
+    Timer &timer = *p.timer;
     // Out of its slot first: it may schedule or cancel on this Timer.
     std::function<void()> fn = timer.slots_.take(slot);
     fn();

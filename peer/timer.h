@@ -27,10 +27,12 @@ private:
     // The clock's event names the Timer and a slot of it; the function waits
     // in the slot. An event small enough to need no memory of its own: a
     // stand-in schedules one for each byte it passes on.
-    static void fire(std::uint64_t id, std::uint32_t slot, std::uint32_t gen);
+    static void fire(std::uint32_t place, std::uint32_t life, std::uint32_t slot, std::uint32_t gen);
 
     Clock &clock_;
-    std::uint64_t id_;
+    // Its place in the table of Timers alive, and which of the Timers that
+    // had that place it is.
+    std::uint32_t place_, life_;
     std::uint32_t gen_ = 0;  // cancel() makes the events scheduled before it stale
     Slots slots_;
 };

@@ -65,6 +65,12 @@ double WholeSpan::take(const Drifting &d, Nanos t)
     return whole;
 }
 
+std::uint32_t Core::tickcountnew()
+{
+    synctick();
+    return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
+}
+
 void Core::startclocks()
 {
     double dos = localat(now) + setup.clockoffset;

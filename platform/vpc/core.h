@@ -2,6 +2,7 @@
 // machine the program's platform calls act on.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -66,11 +67,14 @@ struct ProgramEnd {
 struct Core {
     // What a reset hands from the old machine to the new one, so as not to
     // make them again: the console streams, the UARTs' memory and that of
-    // the output captured (emptied).
+    // the output captured, of the events and of the printer port's writes
+    // (emptied).
     struct Kept {
         std::unique_ptr<Uart> uart[4];
         FILE *out = nullptr, *in = nullptr, *err = nullptr;
         Result result;
+        Events events;
+        std::vector<LptWrite> lptwrites;
     };
     Core(Machine &m, const Setup &s);
     Core(Machine &m, const Setup &s, Kept kept);
@@ -85,7 +89,7 @@ struct Core {
     Events events;
     // Runs due events, then stands at `to`. Most platform calls find no
     // event due and no pacing: those only move the time on, here.
-    void step(Nanos to)
+    [[gnu::always_inline]] void step(Nanos to)
     {
         if (events.next() > to && !setup.realtime) {
             if (to > now) now = to;
@@ -94,19 +98,17 @@ struct Core {
         stepevents(to);
     }
     void stepevents(Nanos to);
-    void spend(Nanos cost)
+    [[gnu::always_inline]] void spend(Nanos cost)
     {
         ++calls;
-        if (setup.holdat >= 0 && !heldup && now >= setup.holdat) {
-            heldup = true;
-            step(now + setup.holdfor);
-        }
+        if (setup.holdat >= 0 && !heldup) [[unlikely]] holdup();
         step(now + cost);
     }
+    void holdup();        // the hold of Setup::holdat, when it is due
     bool heldup = false;  // the hold of Setup::holdat is over
     // A platform call made by the program's own code (not from inside a
     // stream): where DOS ends a program that a break has stopped.
-    void call(Nanos cost)
+    [[gnu::always_inline]] void call(Nanos cost)
     {
         spend(cost);
         if (dosstop) throw ProgramEnd{0, false};
@@ -127,7 +129,44 @@ struct Core {
     {
         return setup.skipidle ? passover(kind, arg, value) : value;
     }
-    std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value);
+    // Each read is noted as it comes, here; only a read that may end a
+    // second round of a loop has the rounds looked for (idle.cpp).
+    [[gnu::always_inline]] std::uint32_t passover(Poll kind, std::uint32_t arg, std::uint32_t value)
+    {
+        const std::uint32_t what = std::uint32_t(kind) << 16 | arg;
+        auto more = [](std::uint8_t run) { return static_cast<std::uint8_t>(run < kRing ? run + 1 : kRing); };
+        if (nreads > 0) {
+            consecutive = lastcall + 1 == calls ? more(consecutive) : 0;
+            samewhat = reads[(nreads - 1) % kRing].what() == what ? more(samewhat) : 1;
+        } else {
+            consecutive = 0;
+            samewhat = 1;
+        }
+        lastcall = calls;
+        reads[nreads % kRing] = Read{std::uint64_t(what) << 32 | value, now};
+        ++nreads;
+        // The sub-tick measure's loop, quickly: the same read over and over
+        // holds no loop of two reads or more that the search could find.
+        bool dostime = what >> 16 == PollDosTime;
+        if (!dostime && samewhat >= kRing / 2) return value;
+        // The DOS time alone is read in a loop of one read that counts only its
+        // changes (the one-second wait); other loops of one read count rounds.
+        // Two rounds are needed, in calls that followed each other with no
+        // other between, all of them reads: a longer loop needs more of them.
+        int most = std::min<int>({kRing / 2, (consecutive + 1) / 2, static_cast<int>(std::min<std::uint64_t>(nreads, kRing) / 2)});
+        // A loop's rounds end with the same read: the first length at which
+        // this read is found again is where the search starts, if any is.
+        const std::uint64_t key = reads[(nreads - 1) % kRing].key;
+        for (int len = dostime ? 1 : 2; len <= most; ++len) {
+            if (reads[(nreads - 1 - len) % kRing].key == key) {
+                roundsfrom(len, most);
+                break;
+            }
+        }
+        return value;
+    }
+    // Looks for the rounds of a loop of len to most reads, and passes them over.
+    void roundsfrom(int len, int most);
     // The same, and the read traced when the trace is on: the reads' one
     // trace point, a tail call either way, so that when off it holds
     // nothing more across the call.
@@ -136,13 +175,17 @@ struct Core {
         if (trace) [[unlikely]] return tracepolled(*this, kind, arg, value);
         return polled(kind, arg, value);
     }
+    // A read: what it read (kind and argument) above the value it returned,
+    // one word that two reads are compared by, and when.
     struct Read {
-        std::uint64_t call;
-        std::uint32_t what, value;  // kind and argument; the value returned
+        std::uint64_t key;
         Nanos at;
+        std::uint32_t what() const { return static_cast<std::uint32_t>(key >> 32); }
     };
-    Read reads[8];
+    static constexpr int kRing = 8;  // reads remembered: two rounds of four
+    Read reads[kRing];
     std::uint64_t nreads = 0;
+    std::uint64_t lastcall = 0;  // the platform call of the last read
     // Of the reads up to the last one, kept as each comes so that a round
     // is not looked for read by read: how many of the last ones followed
     // each other as calls with no other between, and how many read the
@@ -181,13 +224,13 @@ struct Core {
     }
     void rollover();
     WholeSpan tickspan;
-    std::uint32_t tickcount()  // the BIOS tick count now
+    [[gnu::always_inline]] std::uint32_t tickcount()  // the BIOS tick count now
     {
         // Most polls find the whole part known and the rate as it was.
         if (tick.ppm == setup.clockppm && tickspan.holds(tick, now)) return static_cast<std::uint32_t>(tickspan.whole);
-        synctick();
-        return static_cast<std::uint32_t>(tickspan.holds(tick, now) ? tickspan.whole : tickspan.take(tick, now));
+        return tickcountnew();
     }
+    std::uint32_t tickcountnew();  // the same when the whole part is not known
     void dosread();            // DOS's own clock read: a midnight flag it takes advances the date
     double localat(Nanos t) const;
     bool usdaylight(double standard) const;
@@ -207,7 +250,20 @@ struct Core {
 
     // Devices.
     std::unique_ptr<Uart> uart[4];
-    Uart *uartat(std::uint16_t port, int *reg);  // the fitted UART decoding `port`
+    // The fitted UART decoding `port`: each decodes the eight ports from its
+    // base, a multiple of eight.
+    static_assert(kComBase[0] % 8 == 0 && kComBase[1] % 8 == 0 && kComBase[2] % 8 == 0 && kComBase[3] % 8 == 0);
+    Uart *uartat(std::uint16_t port, int *reg)
+    {
+        for (int i = 0; i < 4; ++i) {
+            if ((port & ~7u) == kComBase[i]) {
+                if (!setup.comfitted[i]) return nullptr;
+                *reg = port & 7;
+                return uart[i].get();
+            }
+        }
+        return nullptr;
+    }
     std::uint16_t comword(int com) const;        // the BIOS data area's word of COMn (0 = COM1)
     Uart *comport(std::uint16_t com);            // the UART that word points at, for INT 14h
     // At the program's end the UARTs go on sending what they hold, as a

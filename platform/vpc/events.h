@@ -26,25 +26,31 @@ public:
     };
 
     bool empty() const { return heap_.empty(); }
-    // When the first is due; the largest time when there is none.
-    peer::Nanos next() const { return heap_.empty() ? std::numeric_limits<peer::Nanos>::max() : heap_.front().at; }
+    // When the first is due; the largest time when there is none. Kept
+    // apart from the heap: every platform call asks.
+    peer::Nanos next() const { return next_; }
     void add(peer::Nanos at, std::function<void()> fn)
     {
         heap_.push_back(Key{at, seq_++, fns_.put(std::move(fn))});
-        std::push_heap(heap_.begin(), heap_.end(), later);
+        std::push_heap(heap_.begin(), heap_.end(), Later());
+        next_ = heap_.front().at;
     }
     // Takes the first off, for it to run: it may add others as it does.
     Event take()
     {
-        std::pop_heap(heap_.begin(), heap_.end(), later);
+        std::pop_heap(heap_.begin(), heap_.end(), Later());
         Key k = heap_.back();
         heap_.pop_back();
+        next_ = heap_.empty() ? kNone : heap_.front().at;
         return Event{k.at, k.seq, fns_.take(k.slot)};
     }
+    // Empty, as new, keeping the memory.
     void clear()
     {
         heap_.clear();
         fns_.clear();
+        seq_ = 0;
+        next_ = kNone;
     }
 
 private:
@@ -53,8 +59,12 @@ private:
         std::uint64_t seq;
         std::uint32_t slot;  // of its function in fns_
     };
-    static bool later(const Key &a, const Key &b) { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+    struct Later {  // an object, not a function's address, so that the heap's steps inline it
+        bool operator()(const Key &a, const Key &b) const { return a.at != b.at ? a.at > b.at : a.seq > b.seq; }
+    };
+    static constexpr peer::Nanos kNone = std::numeric_limits<peer::Nanos>::max();
     std::vector<Key> heap_;
+    peer::Nanos next_ = kNone;
     peer::Slots fns_;
     std::uint64_t seq_ = 0;
 };

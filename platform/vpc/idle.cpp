@@ -24,7 +24,6 @@ namespace vpc {
 namespace {
 
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-constexpr int kRing = 8;         // reads remembered: two rounds of four
 
 }  // namespace
 
@@ -42,41 +41,24 @@ Nanos Core::quietuntil(Nanos since)
     return t;
 }
 
-std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
+void Core::roundsfrom(int len, int most)
 {
-    const Read last{calls, std::uint32_t(kind) << 16 | arg, value, now};
-    auto more = [](std::uint8_t run) { return static_cast<std::uint8_t>(run < kRing ? run + 1 : kRing); };
-    const Read &prev = reads[(nreads - 1) % kRing];
-    consecutive = nreads > 0 && prev.call + 1 == last.call ? more(consecutive) : 0;
-    samewhat = nreads > 0 && prev.what == last.what ? more(samewhat) : 1;
-    reads[nreads % kRing] = last;
-    ++nreads;
-    // The sub-tick measure's loop, quickly: the same read over and over
-    // holds no loop of two reads or more that the search below could find.
-    if (last.what >> 16 != PollDosTime && samewhat >= kRing / 2) return value;
-    // The DOS time alone is read in a loop of one read that counts only its
-    // changes (the one-second wait); other loops of one read count rounds.
-    for (int len = last.what >> 16 == PollDosTime ? 1 : 2; len <= kRing / 2; ++len) {
-        if (nreads < std::uint64_t(2 * len)) break;
-        // Two rounds in calls that followed each other with no other
-        // between, all of them reads (a longer loop needs more of them).
-        if (consecutive < 2 * len - 1) break;
+    const Read &last = reads[(nreads - 1) % kRing];
+    for (; len <= most; ++len) {
         const Read &back = reads[(nreads - 1 - len) % kRing];
-        if (back.what != last.what || back.value != last.value) continue;  // the common case, quickly
+        if (back.key != last.key) continue;  // the common case, quickly
         // A loop of one read over and over is not one of these, however its
         // repeats are grouped: it may be counting them.
         if (len > 1 && samewhat >= len) continue;
         bool round = true;
-        for (int i = 1; i < len && round; ++i) {
-            const Read &r = reads[(nreads - 1 - i) % kRing], &before = reads[(nreads - 1 - i - len) % kRing];
-            round = r.what == before.what && r.value == before.value;
-        }
+        for (int i = 1; i < len && round; ++i)
+            round = reads[(nreads - 1 - i) % kRing].key == reads[(nreads - 1 - i - len) % kRing].key;
         if (!round) continue;
         // Quiet since the first read of the last round: a change after it
         // may have gone unseen by that round.
         Nanos period = last.at - back.at;
         Nanos quiet = quietuntil(reads[(nreads - len) % kRing].at);
-        if (period <= 0 || quiet == kNever || quiet <= now) return value;
+        if (period <= 0 || quiet == kNever || quiet <= now) return;
         Nanos rounds = (quiet - 1 - now) / period;
         if (rounds > 0) {
             // The rounds passed over read what the last ones read: the ring
@@ -87,9 +69,8 @@ std::uint32_t Core::passover(Poll kind, std::uint32_t arg, std::uint32_t value)
             if (trace)
                 traceline(*this, TraceIdle, "%lld rounds of %d reads passed over", static_cast<long long>(rounds), len);
         }
-        return value;
+        return;
     }
-    return value;
 }
 
 }  // namespace vpc

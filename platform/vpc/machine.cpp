@@ -78,14 +78,18 @@ Core::Core(Machine &m, const Setup &s, Kept kept) : machine(m), setup(s), trace(
     for (int i = 0; i < 4; ++i) {
         uart[i] = std::move(kept.uart[i]);
         if (!uart[i]) {
-            uart[i] = std::make_unique<Uart>(m);
+            uart[i] = std::make_unique<Uart>(m, now);
         } else {
             std::destroy_at(uart[i].get());
-            std::construct_at(uart[i].get(), m);
+            std::construct_at(uart[i].get(), m, now);
         }
         uart[i]->setrx(static_cast<Uart::Rx>(setup.uartrx));
     }
     if (trace) traceuarts(*this);
+    events = std::move(kept.events);
+    events.clear();
+    lptwrites = std::move(kept.lptwrites);
+    lptwrites.clear();
     startclocks();
     if (setup.ctrlbreak >= 0) events.add(setup.ctrlbreak, [this] {
         brkseen = true;
@@ -117,6 +121,8 @@ Core::Kept Core::release()
     std::swap(k.in, in);
     std::swap(k.err, err);
     std::swap(k.result, result);
+    std::swap(k.events, events);
+    std::swap(k.lptwrites, lptwrites);
     return k;
 }
 
@@ -135,6 +141,13 @@ Core::~Core()
     closefiles();
     for (FILE *f : {out, in, err})
         if (f) std::fclose(f);
+}
+
+void Core::holdup()
+{
+    if (now < setup.holdat) return;
+    heldup = true;
+    step(now + setup.holdfor);
 }
 
 void Core::anchor()

@@ -20,17 +20,6 @@ Uart *Core::comport(std::uint16_t com)
     return base ? uartat(base, &reg) : nullptr;
 }
 
-Uart *Core::uartat(std::uint16_t port, int *reg)
-{
-    for (std::uint16_t i = 0; i < 4; ++i) {
-        if (setup.comfitted[i] && port >= kComBase[i] && port < kComBase[i] + 8) {
-            *reg = port - kComBase[i];
-            return uart[i].get();
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace vpc
 
 using vpc::Core;

@@ -4,7 +4,7 @@
 
 namespace vpc {
 
-Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
+Uart::Uart(peer::Clock &clock, const peer::Nanos &now) : clock_(clock), now_(now), wire_(clock)
 {
     wire_.a.setspeed(0);  // the divisor latch holds 0 until a program sets it
     wire_.a.onbyte = [this](std::uint8_t b) { received(b); };
@@ -14,7 +14,7 @@ Uart::Uart(peer::Clock &clock) : clock_(clock), wire_(clock)
 void Uart::received(std::uint8_t byte)
 {
     if (watch) watch(byte);
-    changed_ = clock_.now();
+    changed_ = now_;
     if (dr_ && (rx_ == RxHeld || (rx_ == RxFifo && held_.size() < 15))) {
         held_.push_back(byte);
         if (tracebyte) tracebyte(byte, Held, int(held_.size()));
@@ -42,7 +42,7 @@ void Uart::linesmoved()
     if ((lines_ & peer::kRi) && !(now & peer::kRi)) delta_ |= 0x04;  // trailing edge of ring
     if (moved & peer::kDcd) delta_ |= 0x08;
     lines_ = now;
-    changed_ = clock_.now();
+    changed_ = now_;
     if (tracelines) tracelines(now);
 }
 
@@ -53,23 +53,11 @@ void Uart::setdivisor()
     kick();
 }
 
-std::uint8_t Uart::lsr() const
-{
-    std::uint8_t v = 0;
-    if (dr_) v |= kDr;
-    if (oe_) v |= kOe;
-    if (!thrfull_) {
-        v |= kThre;
-        if (clock_.now() >= shiftfree_) v |= kTemt;
-    }
-    return v;
-}
-
 peer::Nanos Uart::drainedat() const
 {
     peer::Nanos end = sent_.empty() ? 0 : wire_.a.idleat() + wire_.a.delay();
     if (thrfull_ && divisor() != 0) {  // without a baud clock the held byte never leaves
-        peer::Nanos start = std::max(clock_.now(), shiftfree_);
+        peer::Nanos start = std::max(now_, shiftfree_);
         end = std::max(end, start + peer::chartime(wire_.a.speed()) + wire_.a.delay());
     }
     return end;
@@ -78,7 +66,7 @@ peer::Nanos Uart::drainedat() const
 void Uart::kick()
 {
     if (!thrfull_ || divisor() == 0) return;
-    peer::Nanos now = clock_.now();
+    peer::Nanos now = now_;
     if (now < shiftfree_) {
         if (!kickdue_) {
             kickdue_ = true;
@@ -94,39 +82,6 @@ void Uart::kick()
     shiftfree_ = now + peer::chartime(wire_.a.speed());
     sent_ += static_cast<char>(thr_);
     wire_.a.send(thr_);
-}
-
-std::uint8_t Uart::read(int reg)
-{
-    switch (reg) {
-    case kRbr:
-        if (lcr_ & kDlab) return dll_;
-        {
-            std::uint8_t b = rbr_;
-            dr_ = !held_.empty();
-            if (dr_) {
-                rbr_ = held_.front();
-                held_.pop_front();
-            }
-            return b;
-        }
-    case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
-    case kIir: return 0x01;  // no interrupt pending
-    case kLcr: return lcr_;
-    case kMcr: return mcr_;
-    case kLsr: {
-        std::uint8_t v = lsr();
-        oe_ = false;
-        return v;
-    }
-    case kMsr: {
-        std::uint8_t v = static_cast<std::uint8_t>(lines_ | delta_);
-        delta_ = 0;
-        return v;
-    }
-    case kScr: return scr_;
-    default: return 0xFF;
-    }
 }
 
 void Uart::write(int reg, std::uint8_t value)

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "peer/line.h"
 #include "platform/pc.h"
@@ -17,7 +17,9 @@ using namespace pc;  // the 8250's registers and bits, the ports' addresses, the
 
 class Uart {
 public:
-    explicit Uart(peer::Clock &clock);
+    // `now` is the clock's own time, read directly: the program reads the
+    // status register over and over.
+    Uart(peer::Clock &clock, const peer::Nanos &now);
     Uart(const Uart &) = delete;
     Uart &operator=(const Uart &) = delete;
 
@@ -29,7 +31,36 @@ public:
     enum Rx : std::uint8_t { Rx8250, RxFifo, RxHeld };
     void setrx(Rx kind) { rx_ = kind; }
 
-    std::uint8_t read(int reg);
+    // In the header: the program polls the status registers over and over.
+    std::uint8_t read(int reg)
+    {
+        switch (reg) {
+        case kRbr:
+            if (lcr_ & kDlab) return dll_;
+            {
+                std::uint8_t b = rbr_;
+                dr_ = !held_.empty();
+                if (dr_) rbr_ = held_.take();
+                return b;
+            }
+        case kIer: return (lcr_ & kDlab) ? dlm_ : ier_;
+        case kIir: return 0x01;  // no interrupt pending
+        case kLcr: return lcr_;
+        case kMcr: return mcr_;
+        case kLsr: {
+            std::uint8_t v = lsr();
+            oe_ = false;
+            return v;
+        }
+        case kMsr: {
+            std::uint8_t v = static_cast<std::uint8_t>(lines_ | delta_);
+            delta_ = 0;
+            return v;
+        }
+        case kScr: return scr_;
+        default: return 0xFF;
+        }
+    }
     void write(int reg, std::uint8_t value);
 
     peer::End &peerend() { return wire_.b; }
@@ -61,14 +92,44 @@ private:
     void kick();  // moves the holding register to the idle shift register
     void received(std::uint8_t byte);
     void linesmoved();
-    std::uint8_t lsr() const;
+    std::uint8_t lsr() const
+    {
+        std::uint8_t v = 0;
+        if (dr_) v |= kDr;
+        if (oe_) v |= kOe;
+        if (!thrfull_) {
+            v |= kThre;
+            if (now_ >= shiftfree_) v |= kTemt;
+        }
+        return v;
+    }
 
     peer::Clock &clock_;
+    const peer::Nanos &now_;
     peer::Wire wire_;  // a: this UART, b: the peer
     std::uint8_t dll_ = 0, dlm_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
     std::uint8_t rbr_ = 0, thr_ = 0;
     Rx rx_ = Rx8250;
-    std::deque<std::uint8_t> held_;  // behind rbr_, for RxFifo and RxHeld
+    // Bytes in order, taken from the front: a vector and where its front
+    // is, emptied when all are taken. Unlike a deque it takes no memory
+    // until a byte comes, and the machine makes its UARTs anew at each reset.
+    struct Queue {
+        std::vector<std::uint8_t> bytes;
+        std::size_t front = 0;
+        bool empty() const { return front == bytes.size(); }
+        std::size_t size() const { return bytes.size() - front; }
+        void push_back(std::uint8_t b) { bytes.push_back(b); }
+        std::uint8_t take()
+        {
+            std::uint8_t b = bytes[front++];
+            if (front == bytes.size()) {
+                bytes.clear();
+                front = 0;
+            }
+            return b;
+        }
+    };
+    Queue held_;  // behind rbr_, for RxFifo and RxHeld
     bool dr_ = false, oe_ = false, thrfull_ = false;
     std::uint8_t lines_ = 0;  // modem-status lines as last seen, for the change bits
     std::uint8_t delta_ = 0;  // change bits of the modem status

@@ -358,7 +358,10 @@ int decided(const std::string &out)
     // follows. The program's next message, on a line of its own starting
     // with a blank, ends the answer: one cut short by a NUL does not tell.
     const std::string mark = "\n modem answer= ";
-    std::size_t at = out.rfind(mark);
+    // The last one, found forwards: a search backwards compares the whole
+    // mark at every place of the output, and the fuzzer traces each compare.
+    std::size_t at = std::string::npos;
+    for (std::size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p + 1)) at = p;
     if (at == std::string::npos) return 0;
     std::size_t next = std::min(out.find("\n ", at + mark.size()), out.size());
     for (std::size_t i = at + mark.size(); i < next && i + 1 < out.size(); ++i) {
@@ -371,8 +374,35 @@ int decided(const std::string &out)
     return -1;
 }
 
+namespace {
+
+CallWatch::Log &spare()
+{
+    static CallWatch::Log log;
+    return log;
+}
+
+}  // namespace
+
+void CallWatch::Log::clear()
+{
+    stream.clear();
+    seen.clear();
+    lost.clear();
+    deadbefore.clear();
+    sets.clear();
+    result.status = 0;
+    result.aborted = false;
+    result.out.clear();
+    result.err.clear();
+    sent.clear();
+    difafter.clear();
+}
+
 CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
 {
+    std::swap(log_, spare());
+    log_.clear();
     start_ = m.now();
     local0_ = m.truelocal();
     dos0_ = m.dosminustrue() + local0_;
@@ -384,6 +414,13 @@ CallWatch::CallWatch(vpc::Machine &m, int com) : m_(m), com_(com)
         seen_.push_back(Seen{m_.now(), m_.cmosminustrue() + local, m_.overruns(com_), dead});
     });
     m.watchsets([this](const vpc::ClockSet &c) { sets_.push_back(Set{c, seen_.size()}); });
+}
+
+CallWatch::~CallWatch()
+{
+    m_.watch(com_, nullptr);
+    m_.watchsets(nullptr);
+    std::swap(log_, spare());
 }
 
 vpc::Result CallWatch::run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound)
@@ -453,7 +490,10 @@ std::string CallWatch::broken(const CallSetup &s) const
         bool ended = false;
     };
     // A line may also begin within the two characters before its first '-'.
-    std::vector<Code> codes;
+    // The room of the lists below is kept from call to call, as the log's is.
+    static std::vector<Code> codes;
+    codes.clear();
+    codes.reserve(3 * static_cast<std::size_t>(std::count(stream_.begin(), stream_.end(), '-')));
     for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) {
         for (std::size_t from = p < 2 ? 0 : p - 2; from <= p; ++from) {
             Code c;
@@ -593,9 +633,11 @@ std::string CallWatch::broken(const CallSetup &s) const
     // The program prints lines that it reads: when the bytes it took spell
     // out "clock set.", an echo may read as its message, and its messages
     // do not tell whether it set a clock.
-    std::string taken;
+    static std::string taken;
+    taken.clear();
+    taken.reserve(stream_.size());
     for (std::size_t k = 0; k < stream_.size(); ++k)
-        if (!lost_[k]) taken += stream_[k];
+        if (!lost_[k]) taken.push_back(stream_[k]);
     bool told = taken.find("clock set.") == std::string::npos;
     int dostold = told ? dosset : 0, cmostold = told ? cmosset : 0;
     if (dostold > 1 || cmostold > 1) return "the clocks set more than once";
@@ -621,7 +663,8 @@ std::string CallWatch::broken(const CallSetup &s) const
     // check takes the held line's window as text, its seconds' characters
     // as they come ("1:" is 20), so the held window is any that starts at
     // or up to two characters before a '-', a time code or not.
-    std::vector<std::size_t> dashes;
+    static std::vector<std::size_t> dashes;
+    dashes.clear();
     for (std::size_t p = stream_.find('-'); p != std::string::npos; p = stream_.find('-', p + 1)) dashes.push_back(p);
     auto insequence = [&](std::size_t j) {
         const Code &c2 = codes[j];
@@ -634,8 +677,9 @@ std::string CallWatch::broken(const CallSetup &s) const
                 // The 20-character windows the same but for the seconds.
                 const char *w1 = stream_.data() + from;
                 int s1 = (w1[15] - '0') * 10 + (w1[16] - '0');
-                if (std::memcmp(w1, w2, 15) == 0 && std::memcmp(w1 + 17, w2 + 17, 3) == 0 && s1 < 58 &&
-                    (s2 == s1 + 1 || s2 == s1 + 2))
+                // The seconds first: most windows are not one or two before.
+                if (s1 < 58 && (s2 == s1 + 1 || s2 == s1 + 2) && std::memcmp(w1, w2, 15) == 0 &&
+                    std::memcmp(w1 + 17, w2 + 17, 3) == 0)
                     return true;
             }
         }

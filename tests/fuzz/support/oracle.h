@@ -31,6 +31,9 @@ struct CallSetup {
 class CallWatch {
 public:
     CallWatch(vpc::Machine &m, int com);
+    ~CallWatch();
+    CallWatch(const CallWatch &) = delete;
+    CallWatch &operator=(const CallWatch &) = delete;
     // Runs the program; a run still going at virtual time `bound` is ended
     // there and counts as a broken check.
     vpc::Result run(int (*entry)(int, char **), const std::vector<std::string> &args, peer::Nanos bound);
@@ -58,19 +61,36 @@ public:
         std::size_t seen;
     };
 
+    // What a call's watch fills, byte by byte. A run of the fuzzer makes a
+    // watch for every input: the memory of the last one's is taken over
+    // (emptied), as growing it again each time costs more than the checks.
+    struct Log {
+        std::string stream;  // every byte that reached the PC, bit 7 cleared
+        std::vector<Seen> seen;
+        std::vector<bool> lost;  // overwritten in the UART before the program took it
+        std::vector<std::size_t> deadbefore;  // bytes before each that came with every status line off
+        std::vector<Set> sets;
+        // And what the call left: its result, what the UART sent, the
+        // difference file.
+        vpc::Result result;
+        std::string sent, difafter;
+        void clear();
+    };
+
 private:
     vpc::Machine &m_;
     int com_;
     bool running_ = false;
-    std::string stream_;  // every byte that reached the PC, bit 7 cleared
-    std::vector<Seen> seen_;
-    std::vector<bool> lost_;  // overwritten in the UART before the program took it
-    std::vector<std::size_t> deadbefore_;  // bytes before each that came with every status line off
-    std::vector<Set> sets_;
+    Log log_;
+    std::string &stream_ = log_.stream;
+    std::vector<Seen> &seen_ = log_.seen;
+    std::vector<bool> &lost_ = log_.lost;
+    std::vector<std::size_t> &deadbefore_ = log_.deadbefore;
+    std::vector<Set> &sets_ = log_.sets;
     double dos0_ = 0, cmos0_ = 0, local0_ = 0;
     peer::Nanos start_ = 0;
-    vpc::Result r_;
-    std::string sent_, difafter_;
+    vpc::Result &r_ = log_.result;
+    std::string &sent_ = log_.sent, &difafter_ = log_.difafter;
     double dosend_ = 0, cmosend_ = 0, localend_ = 0;
     peer::Nanos end_ = 0;
 };
