@@ -25,12 +25,11 @@ public:
     // kept in `dir` (the temporary folder: the whole machine's).
     Lock(const std::string &name, int places, std::chrono::seconds limit,
          const std::filesystem::path &dir = std::filesystem::temp_directory_path())
-        : dir_(dir)
     {
         auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (int i = 0; i < places; ++i) {
-                fd_ = ::open(path(dir_, name, i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                fd_ = ::open(path(dir, name, i).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
                 if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                     // Who holds it, for those who wait.
                     std::string me = std::to_string(::getpid()) + " " + std::string(program_invocation_name) + "\n";
@@ -73,7 +72,6 @@ private:
     {
         return dir / ("krondal-" + name + "-" + std::to_string(i) + ".lock");
     }
-    std::filesystem::path dir_;
     int fd_ = -1;
 };
 
